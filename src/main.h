@@ -4,7 +4,6 @@
 // standard output or standard error or reads standard input.
 #pragma once
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +26,9 @@ struct namedIssues {
 // status. Everything written is flushed before it returns.
 int run(const std::vector<std::string>& args);
 
-// Reads the open stream `f` to its end; `name` names it in the error
-// ("read NAME: reason").
-Result<std::string> readAll(std::FILE* f, std::string_view name);
+// Reads the open descriptor `fd` to its end; `name` names it in the error
+// ("read NAME: reason"). Reserves `sizeHint` bytes up front when known.
+Result<std::string> readAll(int fd, std::string_view name, size_t sizeHint);
 
 // Splits `src` at line feeds, dropping one carriage return before each line
 // feed and the empty piece after a final line feed. Views `src`.

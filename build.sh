@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Set-up, build and test in one place, so a fresh machine needs nothing but
+# this script: each command first installs whatever Debian packages are
+# missing.
+#   ./build.sh example   build, then compare the example pair in examples/
+#   ./build.sh test      build with -Werror, run every test, then run them
+#                        again built with AddressSanitizer and UBSan
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(g++ cmake make pkg-config libutf8proc-dev libgtest-dev libgmock-dev
+  libbenchmark-dev clang-format patch)
+
+install_missing() {
+  local missing=() p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null |
+      grep -q "install ok installed" || missing+=("$p")
+  done
+  ((${#missing[@]} == 0)) && return 0
+  local sudo=""
+  [[ $(id -u) == 0 ]] || sudo=sudo
+  echo "installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" </dev/null
+}
+
+build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j"$(nproc)"
+}
+
+case "${1:-}" in
+example)
+  install_missing
+  build build
+  status=0
+  ./build/skein examples/fifo_old.v examples/fifo_new.v || status=$?
+  # 1 only says the files differ, which is the point of the example.
+  ((status <= 1))
+  ;;
+test)
+  install_missing
+  clang-format --dry-run --Werror src/*.h src/*.cc tests/*.cc bench/*.cc
+  build build -DSKEIN_WERROR=ON
+  ctest --test-dir build --output-on-failure -j"$(nproc)"
+  build build-sanitize -DSKEIN_WERROR=ON -DSKEIN_SANITIZE=ON -DSKEIN_BENCH=OFF
+  ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
+  ;;
+*)
+  echo "usage: ./build.sh example|test" >&2
+  exit 2
+  ;;
+esac

@@ -1,0 +1,315 @@
+#include "args.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace skein {
+namespace {
+
+using namespace std::string_view_literals;
+
+// Every field of `c` on one line: mode, context, width, the flags that are
+// on, the labels, then the two operands.
+std::string summary(const Config& c) {
+  std::string s = c.Mode + " C" + std::to_string(c.Context) + " W" +
+                  std::to_string(c.Width);
+  const std::pair<bool, std::string_view> flags[] = {
+      {c.IgnoreCase, "IgnoreCase"},
+      {c.ShowComments, "ShowComments"},
+      {c.Brief, "Brief"},
+      {c.ReportSame, "ReportSame"},
+      {c.SuppressCommon, "SuppressCommon"},
+      {c.CheckOnly, "CheckOnly"},
+      {c.Strict, "Strict"},
+      {c.NoCheck, "NoCheck"},
+      {c.Text, "Text"},
+      {c.NoFallback, "NoFallback"},
+  };
+  for (const auto& [on, name] : flags) {
+    if (on) s += " " + std::string(name);
+  }
+  for (const std::string& l : c.Labels) s += " L[" + l + "]";
+  return s + " " + c.Left + " " + c.Right;
+}
+
+std::string join(const std::vector<std::string>& args) {
+  std::string s;
+  for (const std::string& a : args) s += "[" + a + "]";
+  return s;
+}
+
+struct okCase {
+  std::vector<std::string> args;
+  std::string want;  // summary() of the Config
+};
+
+void expectParsed(const std::vector<okCase>& cases) {
+  for (const okCase& c : cases) {
+    SCOPED_TRACE(join(c.args));
+    std::string out;
+    Result<Config> r = parseArgs(c.args, out);
+    ASSERT_FALSE(r.err) << r.err->msg;
+    EXPECT_EQ(summary(r.value), c.want);
+    EXPECT_EQ(out, "");
+  }
+}
+
+TEST(Args, Operands) {
+  expectParsed({
+      {{"a.v", "b.v"}, "normal C3 W130 a.v b.v"},
+      {{"a.v"}, "normal C3 W130 a.v -"},
+      {{"-"}, "normal C3 W130 - -"},
+      {{"-", "b.v"}, "normal C3 W130 - b.v"},
+      {{"", "b.v"}, "normal C3 W130  b.v"},
+      {{""}, "normal C3 W130  -"},
+      {{"a.v", "-q", "b.v"}, "normal C3 W130 Brief a.v b.v"},
+      {{"--", "-x", "-y"}, "normal C3 W130 -x -y"},
+      {{"--", "-h"}, "normal C3 W130 -h -"},
+      {{"a.v", "--", "--"}, "normal C3 W130 a.v --"},
+      {{"-q", "--", "-W", "0"}, "normal C3 W130 Brief -W 0"},
+  });
+}
+
+TEST(Args, ModeContextAndWidth) {
+  expectParsed({
+      {{"-u", "a", "b"}, "unified C3 W130 a b"},
+      {{"--unified", "a", "b"}, "unified C3 W130 a b"},
+      {{"-c", "a", "b"}, "context C3 W130 a b"},
+      {{"--context", "a", "b"}, "context C3 W130 a b"},
+      {{"-y", "a", "b"}, "side C3 W130 a b"},
+      {{"--side-by-side", "a", "b"}, "side C3 W130 a b"},
+      {{"-u5", "a", "b"}, "unified C5 W130 a b"},
+      {{"-U", "5", "a", "b"}, "unified C5 W130 a b"},
+      {{"-C", "0", "a", "b"}, "context C0 W130 a b"},
+      {{"-c+7", "a", "b"}, "context C7 W130 a b"},
+      {{"-U", "+7", "a", "b"}, "unified C7 W130 a b"},
+      {{"-c-0", "a", "b"}, "context C0 W130 a b"},
+      // A negative count picks the mode and keeps the earlier count.
+      {{"-U", "-1", "a", "b"}, "unified C3 W130 a b"},
+      {{"-C", "4", "-u-2", "a", "b"}, "unified C4 W130 a b"},
+      {{"-U", "-9223372036854775808", "a", "b"}, "unified C3 W130 a b"},
+      {{"-U", "9223372036854775807", "a", "b"},
+       "unified C9223372036854775807 W130 a b"},
+      {{"--unified=9", "a", "b"}, "unified C9 W130 a b"},
+      {{"--context=04", "a", "b"}, "context C4 W130 a b"},
+      // --unified= ignores a count it cannot read; --context= fails on it.
+      {{"--unified=abc", "a", "b"}, "unified C3 W130 a b"},
+      {{"-C", "6", "--unified=", "a", "b"}, "unified C6 W130 a b"},
+      // The last mode wins; a count survives later modes without one.
+      {{"-y", "-u", "a", "b"}, "unified C3 W130 a b"},
+      {{"-U", "5", "-y", "a", "b"}, "side C5 W130 a b"},
+      {{"-u7", "-c", "a", "b"}, "context C7 W130 a b"},
+      {{"-W", "80", "a", "b"}, "normal C3 W80 a b"},
+      {{"--width", "80", "a", "b"}, "normal C3 W80 a b"},
+      {{"--width=1", "a", "b"}, "normal C3 W1 a b"},
+      {{"-W+9", "a", "b"}, "normal C3 W9 a b"},
+      {{"-W", "40", "-W", "50", "a", "b"}, "normal C3 W50 a b"},
+  });
+}
+
+TEST(Args, SwitchesAndIgnoredForms) {
+  expectParsed({
+      {{"-a", "x", "y"}, "normal C3 W130 Text x y"},
+      {{"--text", "x", "y"}, "normal C3 W130 Text x y"},
+      {{"--no-fallback", "x", "y"}, "normal C3 W130 NoFallback x y"},
+      {{"--check", "x", "y"}, "normal C3 W130 CheckOnly x y"},
+      {{"--strict", "x", "y"}, "normal C3 W130 Strict x y"},
+      {{"--no-check", "x", "y"}, "normal C3 W130 NoCheck x y"},
+      {{"--suppress-common-lines", "x", "y"},
+       "normal C3 W130 SuppressCommon x y"},
+      {{"-i", "x", "y"}, "normal C3 W130 IgnoreCase x y"},
+      {{"--ignore-case", "x", "y"}, "normal C3 W130 IgnoreCase x y"},
+      {{"--show-comments", "x", "y"}, "normal C3 W130 ShowComments x y"},
+      {{"-q", "x", "y"}, "normal C3 W130 Brief x y"},
+      {{"--brief", "x", "y"}, "normal C3 W130 Brief x y"},
+      {{"-s", "x", "y"}, "normal C3 W130 ReportSame x y"},
+      {{"--report-identical-files", "x", "y"}, "normal C3 W130 ReportSame x y"},
+      {{"-w", "--ignore-all-space", "-b", "--ignore-space-change", "-B",
+        "--ignore-blank-lines", "-E", "--ignore-tab-expansion", "-Z",
+        "--ignore-trailing-space", "--minimal", "-d", "--ignore-cr-at-eol", "x",
+        "y"},
+       "normal C3 W130 x y"},
+  });
+}
+
+TEST(Args, Labels) {
+  expectParsed({
+      {{"-L", "-x", "a", "b"}, "normal C3 W130 L[-x] a b"},
+      {{"--label", "", "a", "b"}, "normal C3 W130 L[] a b"},
+      {{"--label=", "a", "b"}, "normal C3 W130 L[] a b"},
+      {{"--label=x=y", "-Lz", "-L", "--", "a", "b"},
+       "normal C3 W130 L[x=y] L[z] L[--] a b"},
+      {{"-L", "-h", "-L", "-W", "a", "b"}, "normal C3 W130 L[-h] L[-W] a b"},
+  });
+}
+
+TEST(Args, Errors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{}, "need two files to compare"},
+      {{"--"}, "need two files to compare"},
+      {{"a", "b", "c"}, "need two files to compare"},
+      {{"a", "-", "b"}, "need two files to compare"},
+      {{"-u", "5", "a", "b"}, "need two files to compare"},
+      {{"-x"}, "unknown option \"-x\""},
+      {{"-x", "-h"}, "unknown option \"-x\""},
+      {{"a", "b", "c", "-x"}, "unknown option \"-x\""},
+      {{"-U5", "a", "b"}, "unknown option \"-U5\""},
+      {{"-C5", "a", "b"}, "unknown option \"-C5\""},
+      {{"-wb", "a", "b"}, "unknown option \"-wb\""},
+      {{"-H", "a", "b"}, "unknown option \"-H\""},
+      {{"--help=", "a", "b"}, "unknown option \"--help=\""},
+      {{"--text=1", "a", "b"}, "unknown option \"--text=1\""},
+      {{"---", "a", "b"}, "unknown option \"---\""},
+      {{"-\t\xff", "a", "b"}, "unknown option \"-\\t\\xff\""},
+      {{"a", "b", "-U"}, "-U needs a number"},
+      {{"-C"}, "-C needs a number"},
+      {{"-W"}, "-W needs a number"},
+      {{"--width"}, "--width needs a number"},
+      {{"a", "-L"}, "-L needs a label"},
+      {{"--label"}, "--label needs a label"},
+      {{"-U", "x", "a", "b"}, "-U: \"x\" is not a number"},
+      {{"-C", "", "a", "b"}, "-C: \"\" is not a number"},
+      {{"-U", "--", "a", "b"}, "-U: \"--\" is not a number"},
+      {{"-U", " 5", "a", "b"}, "-U: \" 5\" is not a number"},
+      {{"-U", "5 ", "a", "b"}, "-U: \"5 \" is not a number"},
+      {{"-C", "+", "a", "b"}, "-C: \"+\" is not a number"},
+      {{"-C", "+-1", "a", "b"}, "-C: \"+-1\" is not a number"},
+      {{"-C", "0x10", "a", "b"}, "-C: \"0x10\" is not a number"},
+      {{"-U", "9223372036854775808", "a", "b"},
+       "-U: \"9223372036854775808\" is not a number"},
+      {{"-U", "-9223372036854775809", "a", "b"},
+       "-U: \"-9223372036854775809\" is not a number"},
+      {{"-u9223372036854775808", "a", "b"},
+       "-u9223372036854775808: not a number"},
+      {{"-unified", "a", "b"}, "-unified: not a number"},
+      {{"-u++1", "a", "b"}, "-u++1: not a number"},
+      {{"-color", "a", "b"}, "-color: not a number"},
+      {{"--context=abc", "a", "b"}, "--context=abc: not a number"},
+      {{"--context=", "a", "b"}, "--context=: not a number"},
+      {{"-W", "0", "a", "b"}, "-W: \"0\" is not a width"},
+      {{"--width", "-5", "a", "b"}, "--width: \"-5\" is not a width"},
+      {{"-W", "wide", "a", "b"}, "-W: \"wide\" is not a width"},
+      {{"--width=0", "a", "b"}, "--width=0: not a width"},
+      {{"--width=", "a", "b"}, "--width=: not a width"},
+      {{"-W0", "a", "b"}, "-W0: not a width"},
+      {{"-Wall", "a", "b"}, "-Wall: not a width"},
+      // The first bad argument is reported, before the operand count.
+      {{"a", "b", "c", "-W", "0", "-x"}, "-W: \"0\" is not a width"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(join(c.args));
+    std::string out;
+    Result<Config> r = parseArgs(c.args, out);
+    ASSERT_TRUE(r.err);
+    EXPECT_EQ(r.err->msg, c.want);
+    EXPECT_FALSE(r.err->Stop);
+    EXPECT_EQ(out, "");
+  }
+}
+
+TEST(Args, HelpAndVersionStop) {
+  const std::string help = usage();
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;  // appended to "prior\n"
+  };
+  const Case cases[] = {
+      {{"-h"}, help},
+      {{"--help", "a", "b"}, help},
+      {{"-h", "-x"}, help},
+      {{"a", "b", "c", "-h", "-U"}, help},
+      {{"-v"}, "skein 1.0.0\n"},
+      {{"--version", "-h"}, "skein 1.0.0\n"},
+      {{"-q", "-v", "a"}, "skein 1.0.0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(join(c.args));
+    std::string out = "prior\n";
+    Result<Config> r = parseArgs(c.args, out);
+    ASSERT_TRUE(r.err);
+    EXPECT_TRUE(r.err->Stop);
+    EXPECT_EQ(out, "prior\n" + c.want);
+  }
+}
+
+TEST(Args, UsageText) {
+  const std::string text = usage();
+  EXPECT_EQ(text.size(), 1933u);
+  EXPECT_EQ(text.find("%s"), std::string::npos);
+  const std::string_view lines[] = {
+      "skein 1.0.0 - Verilog aware diff (ignores whitespace, line wrapping "
+      "and comments)\n\nusage: skein [options] file1 file2\n\nlayout:\n",
+      "\n  -u, -U N, --unified[=N]        unified (top/bottom) output, N "
+      "context lines [3]\n",
+      "\n  -w -b -B -E -Z --ignore-all-space --ignore-space-change\n"
+      "                                 accepted for compatibility (always "
+      "ignored)\n",
+      "\n  -L, --label LABEL              use LABEL instead of the file name "
+      "(twice)\n",
+      "\n      --no-check                 do not run the structural checks\n"
+      "\nexit status: 0 same, 1 different, 2 trouble\n",
+  };
+  for (std::string_view l : lines) {
+    SCOPED_TRACE(l);
+    EXPECT_NE(text.find(l), std::string::npos);
+  }
+  EXPECT_TRUE(text.starts_with(lines[0]));
+  EXPECT_TRUE(text.ends_with(lines[4]));
+  EXPECT_EQ(text.find(" \n"), std::string::npos);
+}
+
+TEST(Args, Quote) {
+  struct Case {
+    std::string_view in;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"", R"("")"},
+      {"-x", R"("-x")"},
+      {R"(a"b\c'd)", R"("a\"b\\c'd")"},
+      {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
+      {"a\0b"sv, R"("a\x00b")"},
+      {"\x01\x1b\x1f\x7f", R"("\x01\x1b\x1f\x7f")"},
+      // Bytes outside valid UTF-8, one escape each, decoding resumes after.
+      {"\xff", R"("\xff")"},
+      {"\x80x", R"("\x80x")"},
+      {"\xc3", R"("\xc3")"},
+      {"\xe2\x82x", R"("\xe2\x82x")"},
+      {"\xc3\xc3\xa9", R"("\xc3é")"},
+      {"\xc0\x80", R"("\xc0\x80")"},                  // overlong NUL
+      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},          // surrogate
+      {"\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},  // past U+10FFFF
+      // Printable characters stand as they are.
+      {"é ñ", "\"é ñ\""},
+      {"e\xcc\x81", "\"e\xcc\x81\""},                // combining mark
+      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},  // emoji, a symbol
+      {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},          // U+FFFD as text
+      // Other non-printable characters: spaces, formats, C1 controls,
+      // private use, unassigned.
+      {"\xc2\xa0", R"("\u00a0")"},
+      {"\xe2\x80\x8b", R"("\u200b")"},
+      {"\xe3\x80\x80", R"("\u3000")"},
+      {"\xe2\x80\xa8", R"("\u2028")"},
+      {"\xef\xbb\xbf", R"("\ufeff")"},
+      {"\xc2\x85", R"("\u0085")"},
+      {"\xee\x80\x80", R"("\ue000")"},
+      {"\xef\xbf\xbe", R"("\ufffe")"},
+      {"\xf3\xa0\x80\x81", R"("\U000e0001")"},
+      {"\xf4\x8f\xbf\xbf", R"("\U0010ffff")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(quote(c.in), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace skein

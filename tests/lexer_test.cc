@@ -1,0 +1,513 @@
+#include "lexer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace skein {
+namespace {
+
+using namespace std::literals;
+
+std::vector<std::string_view> texts(const std::vector<tok>& toks) {
+  std::vector<std::string_view> out;
+  for (const tok& t : toks) out.push_back(t.text);
+  return out;
+}
+
+std::vector<tok> lex(std::string_view src, bool keepComments) {
+  Result<std::vector<tok>> r = tokenize(src, keepComments);
+  EXPECT_FALSE(r.err) << r.err->msg;
+  return r.value;
+}
+
+// `n` copies of `piece`.
+std::string rep(int n, std::string_view piece) {
+  std::string s;
+  for (int k = 0; k < n; ++k) s += piece;
+  return s;
+}
+
+TEST(Lexer, TokenTexts) {
+  struct Case {
+    std::string src;
+    std::vector<std::string_view> want;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {" \t\r\f\v\n\r\n", {}},
+      {"// x\n/* y\n*/ // z", {}},
+      {"a/b", {"a", "/", "b"}},
+      {"a /", {"a", "/"}},
+      {"/*/ x */ y", {"y"}},
+      {"/**/z", {"z"}},
+      {"x/*a*//y", {"x", "/", "y"}},
+      {"\"a\\\"b\"", {"\"a\\\"b\""}},
+      {"\"\\\\\"x", {"\"\\\\\"", "x"}},
+      {"\"/* no */ // no\" q", {"\"/* no */ // no\"", "q"}},
+      {"_x$1.y\\z", {"_x$1.y\\z"}},
+      {"$x", {"$", "x"}},
+      {"3$x", {"3", "$", "x"}},
+      {"top.u1.q", {"top.u1.q"}},
+      {"\\bus[3] ;", {"\\bus[3]", ";"}},
+      {"\\ a", {"\\", "a"}},
+      {"a \\", {"a", "\\"}},
+      {"\\a\tb\rc\nd", {"\\a", "b", "c", "d"}},
+      {"\\a\fb\vc d", {"\\a\fb\vc", "d"}},
+      {"\\a\"b//c", {"\\a\"b//c"}},
+      {"`timescale 1ns", {"`timescale", "1ns"}},
+      {"`WIDTH-1", {"`WIDTH", "-", "1"}},
+      {"` x", {"`", "x"}},
+      {"`", {"`"}},
+      {"`a.b$c\\d(", {"`a.b$c\\d", "("}},
+      {"4'b1010 8'hFF", {"4'b1010", "8'hFF"}},
+      {"1.5e-3", {"1.5e", "-", "3"}},
+      {"4'b1?0", {"4'b1", "?", "0"}},
+      {"'hFF", {"'", "hFF"}},
+      {"3e10 1.5 9x$", {"3e10", "1.5", "9x", "$"}},
+      {"a<=b;", {"a", "<", "=", "b", ";"}},
+      {"#1 @(*)", {"#", "1", "@", "(", "*", ")"}},
+      {"a\0b"s, {"a", "\0"sv, "b"}},
+      {"\x01\x1F\x7F", {"\x01", "\x1F", "\x7F"}},
+      {"\xC3\xA9", {"\xC3\x83", "\xC2\xA9"}},
+      {"\x80\xBF\xC0\xFF", {"\xC2\x80", "\xC2\xBF", "\xC3\x80", "\xC3\xBF"}},
+      {"a\xFF"
+       "b",
+       {"a", "\xC3\xBF", "b"}},
+      {"\"\xC3\xA9\xFF\"", {"\"\xC3\xA9\xFF\""}},
+      {"\\\xC3\xA9 x", {"\\\xC3\xA9", "x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.src));
+    EXPECT_EQ(texts(lex(c.src, false)), c.want);
+  }
+}
+
+// Comments kept as tokens: a line comment loses trailing Unicode white space
+// (and only that), a block comment stays as written.
+TEST(Lexer, CommentTexts) {
+  struct Case {
+    std::string src;
+    std::vector<std::string_view> want;
+  };
+  const Case cases[] = {
+      {"x // note  \r\n", {"x", "// note"}},
+      {"//", {"//"}},
+      {"// \t\f\v\r", {"//"}},
+      {"// a\xC2\xA0", {"// a"}},                   // no-break space
+      {"// a\xC2\x85", {"// a"}},                   // next line
+      {"// a\xE3\x80\x80 \xE2\x80\xA8", {"// a"}},  // ideographic, line sep
+      {"// a\xE2\x80\x8B", {"// a\xE2\x80\x8B"}},   // zero width: not space
+      {"// a\x1F", {"// a\x1F"}},                   // not White_Space
+      {"// a \xA0", {"// a \xA0"}},                 // lone continuation byte
+      {"// a \xC2", {"// a \xC2"}},                 // truncated sequence
+      {"// a \xC0\xA0", {"// a \xC0\xA0"}},         // overlong space
+      {"// a \xC2\xA0\xA0", {"// a \xC2\xA0\xA0"}},
+      {"// a \xE2\xC2\xA0", {"// a \xE2"}},
+      {"// \xC3\xA9 ", {"// \xC3\xA9"}},
+      {"/* a \n */ b", {"/* a \n */", "b"}},
+      {"/*/ x */", {"/*/ x */"}},
+      {"a//b/*c\n*/", {"a", "//b/*c", "*", "/"}},
+      {"/*//*/x", {"/*//*/", "x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.src));
+    EXPECT_EQ(texts(lex(c.src, true)), c.want);
+  }
+}
+
+TEST(Lexer, LinesAndOffsets) {
+  struct Want {
+    std::string_view text;
+    int64_t line, off, end;
+  };
+  struct Case {
+    std::string name;
+    std::string src;
+    bool keep;
+    std::vector<Want> want;
+  };
+  const Case cases[] = {
+      {"block comment counts its line feeds",
+       "/* a\n*/ x",
+       true,
+       {{"/* a\n*/", 2, 0, 7}, {"x", 2, 8, 9}}},
+      {"dropped block comment still counts",
+       "/* a\n*/ x",
+       false,
+       {{"x", 2, 8, 9}}},
+      {"comment span keeps trimmed bytes, ends at the LF",
+       "x // note  \r\ny",
+       true,
+       {{"x", 1, 0, 1}, {"// note", 1, 2, 12}, {"y", 2, 13, 14}}},
+      {"comment at end of input", "// a ", true, {{"// a", 1, 0, 5}}},
+      {"string carries its closing line",
+       "\"a\nb\\\nc\" d\ne",
+       false,
+       {{"\"a\nb\\\nc\"", 3, 0, 8}, {"d", 3, 9, 10}, {"e", 4, 11, 12}}},
+      {"CR is not a line end",
+       "a\rb\r\nc",
+       false,
+       {{"a", 1, 0, 1}, {"b", 1, 2, 3}, {"c", 2, 5, 6}}},
+      {"high byte spans one source byte",
+       "\n\xE9z",
+       false,
+       {{"\xC3\xA9", 2, 1, 2}, {"z", 2, 2, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<tok> got = lex(c.src, c.keep);
+    ASSERT_EQ(got.size(), c.want.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(got[k].text, c.want[k].text);
+      EXPECT_EQ(got[k].line, c.want[k].line);
+      EXPECT_EQ(got[k].off, c.want[k].off);
+      EXPECT_EQ(got[k].end, c.want[k].end);
+    }
+  }
+}
+
+TEST(Lexer, Errors) {
+  struct Case {
+    std::string src;
+    bool keep;
+    std::string_view want;
+  };
+  const std::string tenLines = "a\nb\n\"open\n" + rep(7, "x\n");
+  const Case cases[] = {
+      {tenLines, false, "line 11: unterminated string"},
+      {"a\nb\n/* open\n" + rep(7, "x\n"), false,
+       "line 3: unterminated block comment"},
+      {"a\nb\n/* open\n" + rep(7, "x\n"), true,
+       "line 3: unterminated block comment"},
+      {"x\n/*/", false, "line 2: unterminated block comment"},
+      {"/*", false, "line 1: unterminated block comment"},
+      {"\"", false, "line 1: unterminated string"},
+      {"\"a\\\"", false, "line 1: unterminated string"},
+      {"\"a\\", false, "line 1: unterminated string"},
+      {"\"a\\\n", false, "line 2: unterminated string"},
+      {"ok \"a\" \"b\n\nc", false, "line 3: unterminated string"},
+      {"\"a\" /* b\n*/ \"", false, "line 2: unterminated string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.src));
+    Result<std::vector<tok>> r = tokenize(c.src, c.keep);
+    ASSERT_TRUE(r.err);
+    EXPECT_EQ(r.err->msg, c.want);
+    EXPECT_TRUE(r.value.empty());
+  }
+}
+
+TEST(Lexer, IdentClasses) {
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    const auto c = static_cast<unsigned char>(b);
+    const bool letter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+    const bool digit = b >= '0' && b <= '9';
+    EXPECT_EQ(isIdentStart(c), letter || b == '_');
+    EXPECT_EQ(isIdentChar(c),
+              letter || digit || b == '_' || b == '$' || b == '.' || b == '\\');
+  }
+}
+
+// Inputs mixing every token class, for the whole-sequence properties.
+std::vector<std::string> variedInputs() {
+  std::vector<std::string> in = {
+      "module top (a, b);\n  input a; // in\r\n  output [3:0] b;\n"
+      "  /* multi\n     line */ assign b = {4{a}} + 4'hF;\n"
+      "  initial $display(\"x=%d\\n\", a);\nendmodule\n",
+      "`timescale 1ns/1ps\n`define W 8\nmodule n (\\y[0] , a);\n"
+      "  NAND2X1 U1 ( .A(n1), .B(\\bus[3] ), .Y(n3) );  // g  \n"
+      "  DFF \\q_reg[0] ( .D(d), .CK(clk) );\nendmodule",
+      "\xEF\xBB\xBFx\xC3\xA9\xFF\x00\x7F;\v\f\"\xC3\n\"/**/\xE2\x80\xA8"s,
+  };
+  // Random concatenations of fragments that start, end or straddle tokens.
+  const std::string_view pieces[] = {
+      "a",         "_b$",        "7",
+      "'h",        ".",          "\\",
+      "`",         "\"",         "\\\"",
+      "/",         "*",          "//",
+      "/*",        "*/",         " ",
+      "\t",        "\n",         "\r\n",
+      ";",         "(",          ")",
+      "[",         "]",          "{",
+      "}",         "\f",         "\xC3\xA9",
+      "\xFF",      "\xC2\xA0",   "\0"sv,
+      "endmodule", "endspecify", "x \xE3\x80\x80",
+  };
+  std::mt19937 rng(12345);
+  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+  for (int k = 0; k < 60; ++k) {
+    std::string s;
+    for (int m = 0; m < 200; ++m) s += pieces[pick(rng)];
+    in.push_back(s);
+  }
+  return in;
+}
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v' ||
+         c == '\n';
+}
+
+bool isComment(const tok& t) {
+  return t.text.size() >= 2 && t.text[0] == '/' &&
+         (t.text[1] == '/' || t.text[1] == '*');
+}
+
+// With comments kept, only blanks lie between tokens; each text is its span,
+// a prefix of it for a line comment, or the re-encoding of a high byte; the
+// line is one more than the LFs before the end. Without comments, the same
+// sequence comes out minus the comment tokens.
+TEST(Lexer, SpansCoverInput) {
+  int lexed = 0;
+  for (const std::string& src : variedInputs()) {
+    SCOPED_TRACE(testing::PrintToString(src));
+    Result<std::vector<tok>> kept = tokenize(src, true);
+    Result<std::vector<tok>> dropped = tokenize(src, false);
+    ASSERT_EQ(kept.err.has_value(), dropped.err.has_value());
+    if (kept.err) {
+      EXPECT_TRUE(kept.value.empty());
+      EXPECT_TRUE(dropped.value.empty());
+      continue;
+    }
+    ++lexed;
+    int64_t prevEnd = 0;
+    for (const tok& t : kept.value) {
+      ASSERT_LT(prevEnd, t.end);
+      ASSERT_LE(prevEnd, t.off);
+      ASSERT_LT(t.off, t.end);
+      for (int64_t k = prevEnd; k < t.off; ++k) ASSERT_TRUE(isBlank(src[k]));
+      std::string_view span(src.data() + t.off, t.end - t.off);
+      ASSERT_FALSE(t.text.empty());
+      if (isComment(t) && t.text[1] == '/') {
+        ASSERT_TRUE(span.starts_with(t.text));
+        for (char c : span.substr(t.text.size())) ASSERT_NE(c, '\n');
+      } else if (static_cast<unsigned char>(span[0]) >= 0x80) {
+        ASSERT_EQ(span.size(), 1u);
+        ASSERT_EQ(t.text.size(), 2u);
+      } else {
+        ASSERT_EQ(t.text, span);
+        ASSERT_EQ(t.text.data(), span.data());
+      }
+      ASSERT_EQ(t.line, 1 + std::count(src.data(), src.data() + t.end, '\n'));
+      prevEnd = t.end;
+    }
+    for (char c : std::string_view(src).substr(prevEnd)) {
+      ASSERT_TRUE(isBlank(c));
+    }
+    std::vector<tok> want;
+    std::copy_if(kept.value.begin(), kept.value.end(), std::back_inserter(want),
+                 [](const tok& t) { return !isComment(t); });
+    ASSERT_EQ(dropped.value.size(), want.size());
+    for (size_t k = 0; k < want.size(); ++k) {
+      ASSERT_EQ(dropped.value[k].text, want[k].text);
+      ASSERT_EQ(dropped.value[k].off, want[k].off);
+      ASSERT_EQ(dropped.value[k].line, want[k].line);
+    }
+  }
+  EXPECT_GT(lexed, 5);  // the random inputs must not all fail to lex
+}
+
+TEST(Units, Boundaries) {
+  struct Want {
+    int64_t tokens, startLine, endLine;
+  };
+  struct Case {
+    std::string name;
+    std::string src;
+    bool keep;
+    std::vector<Want> want;
+  };
+  const Case cases[] = {
+      {"no tokens", "// only\n", false, {}},
+      {"module and endmodule",
+       "module m ;\nendmodule",
+       false,
+       {{3, 1, 1}, {1, 2, 2}}},
+      {"for header stays with its body",
+       "for ( i = 0 ; i < 4 ; i = i + 1 ) x = i ;",
+       false,
+       {{20, 1, 1}}},
+      {"stray closers leave depth at 0",
+       "a ) ; b ] } ;",
+       false,
+       {{3, 1, 1}, {4, 1, 1}}},
+      {"other end keywords do not end a unit",
+       "endtable endprimitive module m ; end endcase join x ;",
+       false,
+       {{5, 1, 1}, {5, 1, 1}}},
+      {"endspecify ends, ENDMODULE does not",
+       "specify endspecify ENDMODULE ; Endspecify x",
+       false,
+       {{2, 1, 1}, {2, 1, 1}, {2, 1, 1}}},
+      {"terminators inside brackets",
+       "f ( a ; b ) [ endmodule ] { ; } ;",
+       false,
+       {{13, 1, 1}}},
+      {"only a one-byte text is a bracket",
+       "\\a( b ;\nc ;",
+       false,
+       {{3, 1, 1}, {2, 2, 2}}},
+      {"1000 tokens without terminator",
+       rep(1000, "x "),
+       false,
+       {{401, 1, 1}, {401, 1, 1}, {198, 1, 1}}},
+      {"401st token is a terminator",
+       rep(400, "x ") + "; y ;",
+       false,
+       {{401, 1, 1}, {2, 1, 1}}},
+      {"unclosed bracket runs to the cut, then depth restarts",
+       "( " + rep(399, "x ") + "endmodule ; ) ; z ;",
+       false,
+       {{401, 1, 1}, {1, 1, 1}, {2, 1, 1}, {2, 1, 1}}},
+      {"unclosed bracket runs to the end",
+       "a ( ;\nendmodule\nb ;",
+       false,
+       {{6, 1, 3}}},
+      {"directive line then statement",
+       "\n\n`define W 8\nwire [`W-1:0] w ;\n",
+       false,
+       {{3, 3, 3}, {10, 4, 4}}},
+      {"directive inside a statement does not split",
+       "wire\n`W x ;",
+       false,
+       {{4, 1, 2}}},
+      {"directive runs to its line end only",
+       "`a b ; c\nd ;",
+       false,
+       {{4, 1, 1}, {2, 2, 2}}},
+      {"directive line longer than the cut stays whole",
+       "`define L " + rep(500, "x ") + "\ny ;",
+       false,
+       {{502, 1, 1}, {2, 2, 2}}},
+      {"block comment closing later leaves the directive",
+       "`define X /* a\n */ y ;",
+       true,
+       {{2, 1, 1}, {3, 2, 2}}},
+      {"dropped comment: its lines still counted",
+       "`define X /* a\n */ y ;",
+       false,
+       {{2, 1, 1}, {2, 2, 2}}},
+      {"string closing later leaves the directive",
+       "`x \"a\nb\" ;",
+       false,
+       {{1, 1, 1}, {2, 2, 2}}},
+      {"backslash continuation",
+       "`define M a \\\n  b ;",
+       false,
+       {{4, 1, 1}, {2, 2, 2}}},
+      {"two statements on one line",
+       "a = 1 ; b = 2 ;",
+       false,
+       {{4, 1, 1}, {4, 1, 1}}},
+      {"comment line opens the next unit",
+       "a ;\n// c\nb ;",
+       true,
+       {{2, 1, 1}, {3, 2, 3}}},
+      {"block comment starts at its closing line",
+       "a ;\n/* c\n*/ b ;",
+       true,
+       {{2, 1, 1}, {3, 3, 3}}},
+      {"statement over lines 5 to 7",
+       "\n\n\n\nassign\n x =\n y ;",
+       false,
+       {{5, 5, 7}}},
+      {"unterminated tail", "a ; b c", false, {{2, 1, 1}, {2, 1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<tok> toks = lex(c.src, c.keep);
+    std::vector<Unit> units = splitUnits(toks);
+    ASSERT_EQ(units.size(), c.want.size());
+    int64_t next = 0;
+    for (size_t k = 0; k < units.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(units[k].Tokens, c.want[k].tokens);
+      EXPECT_EQ(units[k].StartLine, c.want[k].startLine);
+      EXPECT_EQ(units[k].EndLine, c.want[k].endLine);
+      EXPECT_EQ(units[k].TokStart, next);
+      next += units[k].Tokens;
+      EXPECT_EQ(units[k].TokEnd, next);
+    }
+  }
+}
+
+TEST(Units, Keys) {
+  EXPECT_EQ(hashTokens(lex("abc", false)), 0xfc182483ee0806dcULL);
+  EXPECT_EQ(hashTokens({}), fnvBasis);
+
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"assign x = a & b ;", "assign\n  x=a&b; // why", true},
+      {"assign x = a /* c */ & b ;", "assign x = a & b ;", true},
+      {"ab ;", "a b ;", false},
+      {"a b ;", "a  b ;", true},
+      {"x = \"a b\" ;", "x = \"a  b\" ;", false},
+      {"x = 1 ;", "x = 2 ;", false},
+      {"n = net_000000001 ;", "n = net_000000002 ;", false},
+      {"x\xE9 ;", "x\xC3\xA9 ;", false},  // Latin-1 vs UTF-8 é
+      {"a\0b ;"s, "a\0c ;"s, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.a + " | " + c.b));
+    std::vector<Unit> ua = splitUnits(lex(c.a, false));
+    std::vector<Unit> ub = splitUnits(lex(c.b, false));
+    ASSERT_EQ(ua.size(), 1u);
+    ASSERT_EQ(ub.size(), 1u);
+    EXPECT_EQ(ua[0].key == ub[0].key, c.same);
+  }
+}
+
+// Over varied inputs: units cover the tokens in order, each holds 1 to 401
+// tokens (a directive unit one line's worth), lines follow the tokens and
+// keys are hashTokens of the run.
+TEST(Units, CoverTokens) {
+  for (const std::string& src : variedInputs()) {
+    SCOPED_TRACE(testing::PrintToString(src));
+    for (bool keep : {false, true}) {
+      Result<std::vector<tok>> r = tokenize(src, keep);
+      if (r.err) continue;
+      const std::vector<tok>& toks = r.value;
+      std::vector<Unit> units = splitUnits(toks);
+      int64_t next = 0;
+      int64_t prevEnd = 1;
+      for (const Unit& u : units) {
+        ASSERT_EQ(u.TokStart, next);
+        ASSERT_EQ(u.Tokens, u.TokEnd - u.TokStart);
+        ASSERT_GE(u.Tokens, 1);
+        std::span<const tok> run(toks.data() + u.TokStart, u.Tokens);
+        if (run[0].text[0] == '`') {
+          ASSERT_EQ(u.EndLine, u.StartLine);
+        } else {
+          ASSERT_LE(u.Tokens, 401);
+        }
+        ASSERT_EQ(u.StartLine, run.front().line);
+        ASSERT_EQ(u.EndLine, run.back().line);
+        ASSERT_GE(u.StartLine, prevEnd);
+        ASSERT_EQ(u.key, hashTokens(run));
+        next = u.TokEnd;
+        prevEnd = u.EndLine;
+      }
+      ASSERT_EQ(next, std::ssize(toks));
+    }
+  }
+}
+
+TEST(Units, LastLine) {
+  const std::vector<tok> toks = lex("a\n\"b\nc\"", false);
+  EXPECT_EQ(lastLine(toks, 9), 3);
+  EXPECT_EQ(lastLine(std::span<const tok>(toks).first(1), 9), 1);
+  EXPECT_EQ(lastLine({}, 9), 9);
+}
+
+}  // namespace
+}  // namespace skein

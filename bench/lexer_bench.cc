@@ -1,0 +1,98 @@
+// Lexer and unit splitter throughput on a generated gate-level netlist.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lexer.h"
+
+namespace skein {
+namespace {
+
+constexpr size_t netlistBytes = 32u << 20;
+
+// A flat netlist in the shape synthesis tools write: one long module of cell
+// instances with named port connections, numbered nets, bus bits behind
+// escaped identifiers, and now and then a comment.
+std::string makeNetlist(size_t bytes) {
+  const char* const cells[] = {"NAND2X1", "NOR2X1", "INVX1",    "AOI21X1",
+                               "DFFRX1",  "BUFX2",  "OAI22XL",  "XOR2X1",
+                               "MUX2X1",  "TIEHI",  "SDFFRHQX1"};
+  const char* const pins[] = {"A", "B", "C", "D", "S0", "CK", "RN"};
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> cell(0, std::size(cells) - 1);
+  std::uniform_int_distribution<int> pinCount(1, 4);
+  std::uniform_int_distribution<int> net(0, 999999);
+  std::uniform_int_distribution<int> roll(0, 99);
+
+  std::string s;
+  s.reserve(bytes + 4096);
+  s += "// Generated netlist\n`timescale 1ns / 1ps\n\n";
+  s += "module top ( clk, rst_n, \\data_in[0] , \\data_out[0] );\n";
+  s += "  input clk, rst_n;\n  wire n1, n2, n3;\n\n";
+  for (int inst = 0; s.size() < bytes; ++inst) {
+    if (roll(rng) < 3) s += "  /* hierarchy: u_core/u_alu */\n";
+    s += "  ";
+    s += cells[cell(rng)];
+    if (roll(rng) < 5) {
+      s += " \\u_core/alu_reg[" + std::to_string(inst) + "] ";
+    } else {
+      s += " U" + std::to_string(inst);
+    }
+    s += " (";
+    int n = pinCount(rng);
+    for (int p = 0; p < n; ++p) {
+      s += " .";
+      s += pins[p];
+      s += "(n";
+      s += std::to_string(net(rng));
+      s += "),";
+    }
+    s += " .Y(n";
+    s += std::to_string(net(rng));
+    s += ") );";
+    s += roll(rng) < 2 ? "  // keep\n" : "\n";
+  }
+  s += "endmodule\n";
+  return s;
+}
+
+const std::string& netlist() {
+  static const std::string text = makeNetlist(netlistBytes);
+  return text;
+}
+
+void BM_Tokenize(benchmark::State& state) {
+  const std::string& src = netlist();
+  const bool keep = state.range(0) != 0;
+  size_t count = 0;
+  for (auto _ : state) {
+    Result<std::vector<tok>> r = tokenize(src, keep);
+    count = r.value.size();
+    benchmark::DoNotOptimize(r.value.data());
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(src.size()));
+  state.counters["tokens"] = static_cast<double>(count);
+}
+BENCHMARK(BM_Tokenize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_SplitUnits(benchmark::State& state) {
+  const std::string& src = netlist();
+  Result<std::vector<tok>> r = tokenize(src, false);
+  size_t count = 0;
+  for (auto _ : state) {
+    std::vector<Unit> units = splitUnits(r.value);
+    count = units.size();
+    benchmark::DoNotOptimize(units.data());
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(src.size()));
+  state.counters["units"] = static_cast<double>(count);
+}
+BENCHMARK(BM_SplitUnits)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace skein

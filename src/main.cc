@@ -70,8 +70,9 @@ int finish(int status) {
 }
 
 bool hasHighByte(std::string_view s) {
-  return std::any_of(s.begin(), s.end(),
-                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  return std::any_of(s.begin(), s.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80;
+  });
 }
 
 // The lower-case form of a token text, or nothing when it would not change.
@@ -121,7 +122,8 @@ Result<std::string> readAll(int fd, std::string_view name, size_t sizeHint) {
   data.resize(sizeHint + 1);
   size_t used = 0;
   for (;;) {
-    if (used == data.size()) data.resize(std::max<size_t>(data.size() * 2, 65536));
+    if (used == data.size())
+      data.resize(std::max<size_t>(data.size() * 2, 65536));
     ssize_t n = ::read(fd, data.data() + used, data.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -141,10 +143,10 @@ std::vector<std::string_view> splitLines(std::string_view src) {
   size_t pos = 0;
   while (pos < src.size()) {
     const void* hit = std::memchr(src.data() + pos, '\n', src.size() - pos);
-    size_t stop = hit == nullptr
-                      ? src.size()
-                      : static_cast<size_t>(static_cast<const char*>(hit) -
-                                            src.data());
+    size_t stop =
+        hit == nullptr
+            ? src.size()
+            : static_cast<size_t>(static_cast<const char*>(hit) - src.data());
     std::string_view line = src.substr(pos, stop - pos);
     // Only a carriage return right before a line feed is part of the line
     // end; a lone one, also at the end of the input, stays in its line.
@@ -208,18 +210,18 @@ std::vector<namedIssues> structuralIssues(const Config& cfg, const File& a,
   return all;
 }
 
-std::string reportIssues(const std::vector<namedIssues>& all) {
-  std::string out;
+void reportIssues(std::FILE* w, const std::vector<namedIssues>& all) {
+  std::string line;
   for (const auto& named : all) {
     for (const auto& i : named.issues) {
-      out += "skein: warning: ";
-      out += named.file;
-      out += ": ";
-      out += toString(i);
-      out += '\n';
+      line = "skein: warning: ";
+      line += named.file;
+      line += ": ";
+      line += toString(i);
+      line += '\n';
+      put(w, line);
     }
   }
-  return out;
 }
 
 std::string label(const std::string& path,
@@ -252,7 +254,7 @@ int run(const std::vector<std::string>& args) {
 
   auto issues = structuralIssues(cfg, a, b);
   if (!issues.empty()) {
-    put(stderr, reportIssues(issues));
+    reportIssues(stderr, issues);
     if (cfg.CheckOnly) return finish(1);
     if (cfg.Strict) {
       put(stderr, strictMsg);

@@ -4,6 +4,7 @@
 // standard output or standard error or reads standard input.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,8 +52,9 @@ void lowerTokens(File& f);
 std::vector<namedIssues> structuralIssues(const Config& cfg, const File& a,
                                           const File& b);
 
-// One "skein: warning: PATH: line N: MSG\n" per finding, in order.
-std::string reportIssues(const std::vector<namedIssues>& all);
+// Writes one "skein: warning: PATH: line N: MSG\n" per finding to `w`, in
+// order, line by line: a broken file can hold millions of findings.
+void reportIssues(std::FILE* w, const std::vector<namedIssues>& all);
 
 // labels[i] when present and not empty, else `path`.
 std::string label(const std::string& path,

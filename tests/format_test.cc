@@ -1,0 +1,631 @@
+#include "format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace skein {
+namespace {
+
+using namespace std::literals;
+
+using lines = std::vector<std::string>;
+
+// Fills f as the driver would: Src holds the lines joined by line feeds and
+// Lines views each of them.
+void fill(File& f, const lines& ls) {
+  for (const std::string& l : ls) {
+    f.Src += l;
+    f.Src += '\n';
+  }
+  size_t off = 0;
+  for (const std::string& l : ls) {
+    f.Lines.push_back(std::string_view(f.Src).substr(off, l.size()));
+    off += l.size() + 1;
+  }
+}
+
+Op op(char kind, int64_t a1, int64_t ac, int64_t b1, int64_t bc) {
+  return Op{.Kind = kind, .A1 = a1, .AC = ac, .B1 = b1, .BC = bc};
+}
+
+const lines modA = {"module m(a);", "  wire b;", "endmodule"};
+const lines modC = {"module m(a);", "  wire c;", "endmodule"};
+const lines modBC = {"module m(a);", "  wire b;", "  wire c;", "endmodule"};
+const lines modGap = {"module m(a);", "", "  wire c;", "endmodule"};
+const lines six = {"module t;", "a;", "b;", "c;", "d;", "endmodule"};
+const lines sixD = {"module t;", "a;", "b;", "C;", "d;", "endmodule"};
+
+// One rendering through the dispatcher; labels old.v and new.v.
+struct listing {
+  std::string name;
+  Config cfg;
+  lines a;
+  lines b;
+  std::vector<Op> ops;
+  std::string want;
+};
+
+void checkListings(const std::vector<listing>& cases) {
+  for (const listing& c : cases) {
+    SCOPED_TRACE(c.name);
+    File a;
+    File b;
+    fill(a, c.a);
+    fill(b, c.b);
+    EXPECT_EQ(render(c.cfg, a, b, c.ops, "old.v", "new.v"), c.want);
+  }
+}
+
+Config mode(std::string m, int64_t context = 3) {
+  Config cfg;
+  cfg.Mode = std::move(m);
+  cfg.Context = context;
+  return cfg;
+}
+
+TEST(Format, LineOf) {
+  const lines ls = {"a", "b\r", "c\r\r", "\r", "n\0l"s, "\rx"};
+  File f;
+  fill(f, ls);
+  struct Case {
+    int64_t n;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {1, "a"},
+      {2, "b"},
+      {3, "c\r"},
+      {4, ""},
+      {5, "n\0l"sv},  // NUL kept
+      {6, "\rx"},
+      {0, ""},
+      {-1, ""},
+      {7, ""},  // one past the last line
+      {std::numeric_limits<int64_t>::min(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    EXPECT_EQ(lineOf(f, c.n), c.want);
+  }
+}
+
+TEST(Format, RangeText) {
+  struct Case {
+    int64_t start;
+    int64_t count;
+    std::string want;
+  };
+  const Case cases[] = {
+      {3, 1, "3"}, {3, 0, "3"}, {3, 3, "3,5"}, {0, 0, "0"}, {1, 2, "1,2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(rangeText(c.start, c.count), c.want);
+  }
+}
+
+TEST(Format, NormalListing) {
+  checkListings({
+      {"change",
+       mode("normal"),
+       modA,
+       modC,
+       {op('c', 2, 1, 2, 1)},
+       "2c2\n<   wire b;\n---\n>   wire c;\n"},
+      {"add",
+       mode("normal"),
+       modA,
+       modBC,
+       {op('a', 3, 0, 3, 1)},
+       "2a3\n>   wire c;\n"},
+      {"delete",
+       mode("normal"),
+       modA,
+       {"module m(a);", "endmodule"},
+       {op('d', 2, 1, 2, 0)},
+       "2d1\n<   wire b;\n"},
+      {"add before the first line",
+       mode("normal"),
+       modA,
+       {"x", "y", "module m(a);", "  wire b;", "endmodule"},
+       {op('a', 1, 0, 1, 2)},
+       "0a1,2\n> x\n> y\n"},
+      {"delete the first lines",
+       mode("normal"),
+       modA,
+       {"endmodule"},
+       {op('d', 1, 2, 1, 0)},
+       "1,2d0\n< module m(a);\n<   wire b;\n"},
+      {"ranges, CR and NUL",
+       mode("normal"),
+       {"p;", "q;", "r\r\r", "\r", "n\0l"s, "z;"},
+       {"p;", "q;", "R\r", "s\0t"s, "z;"},
+       {op('c', 3, 3, 3, 2)},
+       "3,5c3,4\n< r\r\n< \n< n\0l\n---\n> R\n> s\0t\n"s},
+      {"two ops, unknown mode",
+       mode("bogus"),
+       six,
+       {"a;", "b;", "C;", "X;"},
+       {op('d', 1, 1, 1, 0), op('c', 4, 3, 3, 2)},
+       "1d0\n< module t;\n4,6c3,4\n< c;\n< d;\n< endmodule\n---\n> C;\n> X;\n"},
+      {"line past the end",
+       mode("normal"),
+       modA,
+       modA,
+       {op('d', 4, 1, 4, 0)},
+       "4d3\n< \n"},
+  });
+}
+
+TEST(Format, GroupHunks) {
+  struct span {
+    int64_t a1, ac, b1, bc, ops;
+    bool operator==(const span&) const = default;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Op> ops;
+    int64_t ctx, nA, nB;
+    std::vector<span> want;
+  };
+  const int64_t huge = std::numeric_limits<int64_t>::max();
+  const Case cases[] = {
+      {"none", {}, 3, 5, 5, {}},
+      {"2 between at ctx 1 join",
+       {op('c', 2, 1, 2, 1), op('c', 5, 1, 5, 1)},
+       1,
+       8,
+       8,
+       {{1, 6, 1, 6, 2}}},
+      {"3 between at ctx 1 split",
+       {op('c', 2, 1, 2, 1), op('c', 6, 1, 6, 1)},
+       1,
+       8,
+       8,
+       {{1, 3, 1, 3, 1}, {5, 3, 5, 3, 1}}},
+      {"adjacent at ctx 0 join",
+       {op('c', 2, 1, 2, 1), op('c', 3, 1, 3, 1)},
+       0,
+       8,
+       8,
+       {{2, 2, 2, 2, 2}}},
+      {"1 between at ctx 0 split",
+       {op('c', 2, 1, 2, 1), op('c', 4, 1, 4, 1)},
+       0,
+       8,
+       8,
+       {{2, 1, 2, 1, 1}, {4, 1, 4, 1, 1}}},
+      {"second file alone splits",
+       {op('c', 2, 1, 2, 1), op('c', 4, 1, 8, 1)},
+       1,
+       8,
+       10,
+       {{1, 3, 1, 3, 1}, {3, 3, 7, 3, 1}}},
+      {"empty first file", {op('a', 1, 0, 1, 2)}, 3, 0, 2, {{1, 0, 1, 2, 1}}},
+      {"insert after the last line",
+       {op('a', 4, 0, 4, 1)},
+       0,
+       3,
+       4,
+       {{4, 0, 4, 1, 1}}},
+      {"delete the last line",
+       {op('d', 5, 1, 5, 0)},
+       0,
+       5,
+       4,
+       {{5, 1, 5, 0, 1}}},
+      {"largest context",
+       {op('c', 2, 1, 2, 1), op('c', 900, 1, 990, 1)},
+       huge,
+       1000,
+       1000,
+       {{1, 1000, 1, 1000, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<span> got;
+    for (const hunk& h : groupHunksSized(c.ops, c.ctx, c.nA, c.nB)) {
+      got.push_back({h.a1, h.ac, h.b1, h.bc, std::ssize(h.ops)});
+    }
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+TEST(Format, HunkContext) {
+  const std::string x41(41, 'x');
+  struct Case {
+    std::string name;
+    lines ls;
+    int64_t first;
+    std::string want;
+  };
+  const lines file = {"// top",    "module a(x);", "  wire w;",
+                      "endmodule", "  macro m1 ",  "wire z;"};
+  const Case cases[] = {
+      {"above", file, 3, "module a(x);"},
+      {"own first line", file, 2, "module a(x);"},
+      {"none above", file, 1, ""},
+      {"nearest wins", file, 6, "macro m1"},
+      {"line 0", file, 0, ""},
+      {"negative", file, -4, ""},
+      {"past the end", file, 1000, "macro m1"},
+      {"tab after module", {"module\tx;"}, 1, ""},
+      {"macromodule", {"macromodule x;"}, 1, ""},
+      {"case", {"Module x;"}, 1, ""},
+      {"nothing after the space", {"module \t\u3000"}, 1, ""},
+      {"unicode white space",
+       {"\t\v\f \u00A0\u3000\u1680module m;\u2028\u2029\u0085\u202F \r"},
+       1,
+       "module m;"},
+      {"zero width space is no white space", {"\u200Bmodule m;"}, 1, ""},
+      {"invalid byte first", {"\xFFmodule m;"}, 1, ""},
+      {"invalid byte kept", {"module \xFF"}, 1, "module \xFF"},
+      {"inner spaces kept", {"module  m ;"}, 1, "module  m ;"},
+      {"48 bytes", {"module " + x41}, 1, "module " + x41},
+      {"49 bytes", {"module " + x41 + "y"}, 1, "module " + x41 + "..."},
+      {"long trailing white space",
+       {"module x;" + std::string(100, ' ')},
+       1,
+       "module x;"},
+      {"far last character",
+       {"module x" + std::string(60, ' ') + "y"},
+       1,
+       "module x" + std::string(40, ' ') + "..."},
+      {"cut inside a character",
+       {"module " + std::string(40, 'x') + "\u00E9z"},
+       1,
+       "module " + std::string(40, 'x') + "\xC3..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    File f;
+    fill(f, c.ls);
+    EXPECT_EQ(hunkContext(f, c.first), c.want);
+  }
+}
+
+TEST(Format, UnifiedListing) {
+  Config text = mode("unified");
+  text.Text = true;
+  checkListings({
+      {"change",
+       mode("unified"),
+       modA,
+       modC,
+       {op('c', 2, 1, 2, 1)},
+       "--- old.v\n+++ new.v\n@@ -1,3 +1,3 @@ module m(a);\n module m(a);\n"
+       "-  wire b;\n+  wire c;\n endmodule\n"},
+      {"plain text",
+       text,
+       modA,
+       modC,
+       {op('c', 2, 1, 2, 1)},
+       "--- old.v\n+++ new.v\n@@ -1,3 +1,3 @@\n module m(a);\n"
+       "-  wire b;\n+  wire c;\n endmodule\n"},
+      {"unchanged stretches differ",
+       mode("unified"),
+       modA,
+       modGap,
+       {op('c', 2, 1, 3, 1)},
+       "--- old.v\n+++ new.v\n@@ -1,3 +1,4 @@ module m(a);\n module m(a);\n"
+       "-  wire b;\n+  wire c;\n endmodule\n"},
+      {"delete",
+       mode("unified"),
+       modA,
+       {"module m(a);", "endmodule"},
+       {op('d', 2, 1, 2, 0)},
+       "--- old.v\n+++ new.v\n@@ -1,3 +1,2 @@ module m(a);\n module m(a);\n"
+       "-  wire b;\n endmodule\n"},
+      {"empty first file",
+       mode("unified"),
+       {},
+       {"x", "y"},
+       {op('a', 1, 0, 1, 2)},
+       "--- old.v\n+++ new.v\n@@ -1,0 +1,2 @@\n+x\n+y\n"},
+      {"one line",
+       mode("unified", 0),
+       six,
+       sixD,
+       {op('c', 4, 1, 4, 1)},
+       "--- old.v\n+++ new.v\n@@ -4,1 +4,1 @@ module t;\n-c;\n+C;\n"},
+      {"insert after the last line",
+       mode("unified", 0),
+       {"module t;", "endmodule"},
+       {"module t;", "endmodule", "wire q;"},
+       {op('a', 3, 0, 3, 1)},
+       "--- old.v\n+++ new.v\n@@ -3,0 +3,1 @@ module t;\n+wire q;\n"},
+      {"two hunks",
+       mode("unified", 1),
+       {"1", "2", "3", "4", "5", "6", "7", "8"},
+       {"1", "B", "3", "4", "5", "F", "7", "8"},
+       {op('c', 2, 1, 2, 1), op('c', 6, 1, 6, 1)},
+       "--- old.v\n+++ new.v\n@@ -1,3 +1,3 @@\n 1\n-2\n+B\n 3\n"
+       "@@ -5,3 +5,3 @@\n 5\n-6\n+F\n 7\n"},
+      {"ops of one hunk",
+       mode("unified", 1),
+       {"1", "2", "3", "4", "5", "6", "7", "8"},
+       {"1", "3", "4", "X", "Y", "5", "7", "8"},
+       {op('d', 2, 1, 2, 0), op('a', 5, 0, 4, 2), op('d', 6, 1, 7, 0)},
+       "--- old.v\n+++ new.v\n@@ -1,7 +1,7 @@\n 1\n-2\n 3\n 4\n+X\n+Y\n"
+       " 5\n-6\n 7\n"},
+  });
+}
+
+// The listing carries the declaration search from hunk to hunk; every header
+// must still name what a fresh search from its first line finds.
+TEST(Format, UnifiedContextAcrossHunks) {
+  const lines file = {"// header", "wire g;",     "module one(a);",
+                      "  wire b;", "  wire c;",   "endmodule",
+                      "",          "  macro two", "  x;",
+                      "  y;",      "endmodule",   "module three;",
+                      "  p;",      "  q;",        "  r;",
+                      "  s;",      "endmodule"};
+  struct Case {
+    std::string name;
+    int64_t ctx;
+    std::vector<Op> ops;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"under and between",
+       0,
+       {op('c', 1, 1, 1, 1), op('c', 4, 1, 4, 1), op('c', 5, 1, 5, 1),
+        op('c', 9, 1, 9, 1), op('c', 12, 1, 12, 1), op('c', 16, 1, 16, 1)},
+       {"", "module one(a);", "macro two", "module three;", "module three;"}},
+      {"declaration just below the previous start",
+       0,
+       {op('c', 2, 1, 2, 1), op('c', 4, 1, 4, 1), op('c', 11, 1, 11, 1),
+        op('c', 13, 1, 13, 1)},
+       {"", "module one(a);", "macro two", "module three;"}},
+      {"hunk start above its op",
+       1,
+       {op('c', 2, 1, 2, 1), op('c', 8, 1, 8, 1), op('c', 14, 1, 14, 1)},
+       {"", "module one(a);", "module three;"}},
+      {"start moves up",
+       0,
+       {op('c', 14, 1, 1, 1), op('c', 4, 1, 10, 1), op('a', 4, 0, 17, 1)},
+       {"module three;", "module one(a);", "module one(a);"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    File a;
+    File b;
+    fill(a, file);
+    fill(b, file);
+    const std::string out = render(mode("unified", c.ctx), a, b, c.ops, "", "");
+    std::vector<std::string> got;
+    for (size_t at = out.find("\n@@ "); at != std::string::npos;
+         at = out.find("\n@@ ", at + 1)) {
+      const size_t close = out.find(" @@", at + 4);
+      const size_t eol = out.find('\n', close);
+      got.push_back(close + 3 == eol ? ""
+                                     : out.substr(close + 4, eol - close - 4));
+    }
+    EXPECT_EQ(got, c.want);
+    std::vector<std::string> fresh;
+    for (const hunk& h : groupHunksSized(c.ops, c.ctx, std::ssize(a.Lines),
+                                         std::ssize(b.Lines))) {
+      fresh.push_back(hunkContext(a, h.a1));
+    }
+    EXPECT_EQ(fresh, c.want);
+  }
+}
+
+TEST(Format, ContextListing) {
+  checkListings({
+      {"change",
+       mode("context"),
+       modA,
+       modC,
+       {op('c', 2, 1, 2, 1)},
+       "*** old.v\n--- new.v\n***************\n*** 1,3 ****\n"
+       "  module m(a);\n!   wire b;\n  endmodule\n--- 1,3 ----\n"
+       "  module m(a);\n!   wire c;\n  endmodule\n"},
+      {"add",
+       mode("context"),
+       modA,
+       modBC,
+       {op('a', 3, 0, 3, 1)},
+       "*** old.v\n--- new.v\n***************\n*** 1,3 ****\n"
+       "  module m(a);\n    wire b;\n  endmodule\n--- 1,4 ----\n"
+       "  module m(a);\n    wire b;\n+   wire c;\n  endmodule\n"},
+      {"delete",
+       mode("context"),
+       modA,
+       {"module m(a);", "endmodule"},
+       {op('d', 2, 1, 2, 0)},
+       "*** old.v\n--- new.v\n***************\n*** 1,3 ****\n"
+       "  module m(a);\n-   wire b;\n  endmodule\n--- 1,2 ----\n"
+       "  module m(a);\n  endmodule\n"},
+      {"empty first file",
+       mode("context"),
+       {},
+       {"x"},
+       {op('a', 1, 0, 1, 1)},
+       "*** old.v\n--- new.v\n***************\n*** 1,0 ****\n--- 1,1 ----\n"
+       "+ x\n"},
+      {"one line",
+       mode("context", 0),
+       six,
+       sixD,
+       {op('c', 4, 1, 4, 1)},
+       "*** old.v\n--- new.v\n***************\n*** 4,4 ****\n! c;\n"
+       "--- 4,4 ----\n! C;\n"},
+      {"empty span",
+       mode("context", 0),
+       {"a", "b", "c", "d", "e"},
+       {"a", "b", "c", "d"},
+       {op('d', 5, 1, 5, 0)},
+       "*** old.v\n--- new.v\n***************\n*** 5,5 ****\n- e\n"
+       "--- 5,4 ----\n"},
+      {"unchanged stretches differ",
+       mode("context"),
+       modA,
+       modGap,
+       {op('c', 2, 1, 3, 1)},
+       "*** old.v\n--- new.v\n***************\n*** 1,3 ****\n"
+       "  module m(a);\n!   wire b;\n  endmodule\n--- 1,4 ----\n"
+       "  module m(a);\n  \n!   wire c;\n  endmodule\n"},
+  });
+}
+
+TEST(Format, SideColumnWidth) {  // the left text is cut to exactly col bytes
+  struct Case {
+    int64_t width;
+    int64_t col;
+  };
+  const Case cases[] = {{1, 8}, {20, 8}, {21, 9}, {130, 63}, {131, 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    File a;
+    File b;
+    fill(a, {std::string(200, 'x')});
+    fill(b, {"r"});
+    Config cfg = mode("side");
+    cfg.Width = c.width;
+    EXPECT_EQ(render(cfg, a, b, {op('c', 1, 1, 1, 1)}, "", ""),
+              std::string(c.col, 'x') + " | r\n");
+  }
+}
+
+TEST(Format, SideListing) {
+  Config side = mode("side");
+  side.Width = 30;  // col 13
+  Config suppress = side;
+  suppress.SuppressCommon = true;
+  Config narrow = mode("side");
+  narrow.Width = 20;  // col 8
+  checkListings({
+      {"change",
+       side,
+       modA,
+       modC,
+       {op('c', 2, 1, 2, 1)},
+       "module m(a);    module m(a);\n"
+       "  wire b;     |   wire c;\n"
+       "endmodule       endmodule\n"},
+      {"suppress common lines",
+       suppress,
+       modA,
+       modC,
+       {op('c', 2, 1, 2, 1)},
+       "  wire b;     |   wire c;\n"},
+      {"add",
+       side,
+       modA,
+       modBC,
+       {op('a', 3, 0, 3, 1)},
+       "module m(a);    module m(a);\n"
+       "  wire b;         wire b;\n"
+       "              >   wire c;\n"
+       "endmodule       endmodule\n"},
+      {"delete ends with mark and space",
+       suppress,
+       modA,
+       {"module m(a);", "endmodule"},
+       {op('d', 2, 1, 2, 0)},
+       "  wire b;     < \n"},
+      {"uneven change",
+       suppress,
+       {"p", "q", "r"},
+       {"P"},
+       {op('c', 1, 3, 1, 1)},
+       "p             | P\nq             < \nr             < \n"},
+      {"stretches differ",
+       side,
+       {"x;", "y;", "z;", "q;"},
+       {"x;", "", "y;", "Z;", "q;"},
+       {op('c', 3, 1, 4, 1)},
+       "x;              x;\ny;              \nz;            | Z;\n"
+       "q;              q;\n"},
+      {"second file runs out",
+       side,
+       {"p", "q", "r"},
+       {"P"},
+       {op('c', 1, 1, 1, 1)},
+       "p             | P\nq               \nr               \n"},
+      {"bytes, not characters",
+       suppress,
+       {"\u00E9"},
+       {"\u00E9"},
+       {op('c', 1, 1, 1, 1)},
+       "\u00E9            | \u00E9\n"},
+      {"cut inside a character",
+       narrow,
+       {"abcdefg\u00E9", "abcdefg\u00E9\tz"},
+       {"x", "y"},
+       {op('c', 1, 2, 1, 2)},
+       "abcdefg\xC3 | x\nabcdefg\xC3 | y\n"},
+      {"tab crossing the column",
+       suppress,
+       {"ab\t\tx"},
+       {"y"},
+       {op('c', 1, 1, 1, 1)},
+       "ab" + std::string(11, ' ') + " | y\n"},
+      {"tabs",
+       narrow,
+       {"\t\tx", "a\tb"},
+       {"y\tz\t" + std::string(20, 'w')},
+       {op('c', 1, 2, 1, 1)},
+       "         | y       z       " + std::string(20, 'w') +
+           "\na        < \n"},
+      {"CR dropped",
+       suppress,
+       {"a\r"},
+       {"b\r\r"},
+       {op('c', 1, 1, 1, 1)},
+       "a             | b\r\n"},
+  });
+}
+
+TEST(Format, ExpandTabs) {
+  struct Case {
+    std::string name;
+    std::string_view in;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"letter tab letter", "a\tb", "a       b"},
+      {"tab after eight", "12345678\tx", "12345678        x"},
+      {"tab alone", "\t", "        "},
+      {"wide character counts once", "\u00E9\u4E2D\tx", "\u00E9\u4E2D      x"},
+      {"NUL", "\0\tx"sv, "\0       x"sv},
+      {"invalid kept without tab", "a\xFF\xC3", "a\xFF\xC3"},
+      {"invalid replaced with tab", "\xFF\tx", "\uFFFD       x"},
+      {"truncated sequence", "\xE2\x82\t", "\uFFFD\uFFFD      "},
+      {"surrogate", "\xED\xA0\x80\t", "\uFFFD\uFFFD\uFFFD     "},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(expandTabs(c.in), c.want);
+  }
+}
+
+TEST(Format, ClipAndPad) {
+  struct Case {
+    std::string_view s;
+    int64_t w;
+    std::string_view clipped;
+    std::string padded;
+  };
+  const Case cases[] = {
+      {"abc", 2, "ab", "abc"},    {"abc", 3, "abc", "abc"},
+      {"abc", 5, "abc", "abc  "}, {"", 0, "", ""},
+      {"", 2, "", "  "},          {"\u00E9", 1, "\xC3", "\u00E9"},
+      {"abc", -1, "", "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.s) + "/" + std::to_string(c.w));
+    EXPECT_EQ(clip(c.s, c.w), c.clipped);
+    EXPECT_EQ(pad(c.s, c.w), c.padded);
+  }
+}
+
+}  // namespace
+}  // namespace skein

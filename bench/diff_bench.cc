@@ -1,0 +1,169 @@
+// Timings for the difference engine on generated inputs: the unit alignment
+// on netlist-sized sequences with few changes, and the line-level table of
+// the refinement at sizes around its budget.
+#include <benchmark/benchmark.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "diff.h"
+#include "refine.h"
+
+namespace skein {
+namespace {
+
+// `n` units with distinct keys except every `repeatEvery`-th, which shares
+// one key (as many identical statements do); b is a copy with `changes`
+// scattered replacements, inserts and deletes.
+void unitPair(int64_t n, int64_t changes, int64_t repeatEvery,
+              std::vector<Unit>& a, std::vector<Unit>& b) {
+  std::mt19937_64 rng(42);
+  a.resize(n);
+  for (int64_t i = 0; i < n; ++i) {
+    a[i].key = repeatEvery > 0 && i % repeatEvery == 0 ? 1 : rng();
+  }
+  std::vector<int64_t> at(changes);
+  for (int64_t& p : at) {
+    p = static_cast<int64_t>(rng() % static_cast<uint64_t>(n));
+  }
+  std::sort(at.begin(), at.end());
+  b.clear();
+  b.reserve(n + changes);
+  int64_t next = 0;
+  for (int64_t k = 0; k < changes; ++k) {
+    for (; next < at[k]; ++next) {
+      b.push_back(a[next]);
+    }
+    switch (k % 3) {
+      case 0:  // replaced
+        b.push_back({.key = rng()});
+        ++next;
+        break;
+      case 1:  // inserted
+        b.push_back({.key = rng()});
+        break;
+      default:  // deleted
+        ++next;
+    }
+  }
+  for (; next < n; ++next) {
+    b.push_back(a[next]);
+  }
+}
+
+void BM_DiffUnits(benchmark::State& state) {
+  std::vector<Unit> a;
+  std::vector<Unit> b;
+  unitPair(state.range(0), state.range(1), state.range(2), a, b);
+  for (auto _ : state) {
+    std::vector<edit> es = diffUnits(a, b);
+    benchmark::DoNotOptimize(es.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DiffUnits)
+    ->ArgNames({"units", "changes", "repeatEvery"})
+    ->Args({2'000'000, 300, 0})
+    ->Args({2'000'000, 300, 4})
+    ->Args({2'000'000, 20'000, 0})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_DiffFiles(benchmark::State& state) {
+  File fa;
+  File fb;
+  unitPair(state.range(0), state.range(1), 0, fa.Units, fb.Units);
+  for (std::vector<Unit>* us : {&fa.Units, &fb.Units}) {
+    for (int64_t i = 0; i < std::ssize(*us); ++i) {
+      (*us)[i].StartLine = (*us)[i].EndLine = i + 1;
+    }
+  }
+  for (auto _ : state) {
+    std::vector<Op> ops = diffFiles(fa, fb);
+    benchmark::DoNotOptimize(ops.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DiffFiles)
+    ->ArgNames({"units", "changes"})
+    ->Args({2'000'000, 300})
+    ->Unit(benchmark::kMillisecond);
+
+// One statement over `lines` lines against the same statement with one more
+// line, one token per line from a small set so the table has real work.
+void BM_RefineTable(benchmark::State& state) {
+  const int64_t na = state.range(0);
+  const int64_t nb = na + 1;
+  static const std::string texts[] = {"a", "b", "c", "d", "e"};
+  File fa;
+  File fb;
+  std::mt19937 rng(7);
+  for (auto [f, n] : {std::pair{&fa, na}, std::pair{&fb, nb}}) {
+    Unit u{.StartLine = 1, .EndLine = n, .Tokens = n, .TokStart = 0};
+    for (int64_t l = 1; l <= n; ++l) {
+      f->Tokens.push_back({.text = texts[rng() % 5], .line = l});
+    }
+    u.TokEnd = n;
+    u.key = static_cast<uint64_t>(n);
+    f->Units.push_back(u);
+  }
+  const int64_t cells = (na + 1) * (nb + 1);
+  for (auto _ : state) {
+    std::optional<std::vector<Op>> r = refineUnitPair(fa, fb, 0, 0);
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["cells"] = static_cast<double>(cells);
+  state.counters["tableMB"] = static_cast<double>(cells) * 4 / (1 << 20);
+  state.counters["refined"] = cells <= refineTableBudget ? 1 : 0;
+}
+// The largest line count n whose table, (n + 1) x (n + 2) counts, fits.
+int64_t edgeLines() {
+  int64_t n = 1;
+  while ((n + 2) * (n + 3) <= refineTableBudget) {
+    ++n;
+  }
+  return n;
+}
+
+BENCHMARK(BM_RefineTable)
+    ->ArgName("lines")
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      const int64_t edge = edgeLines();
+      for (int64_t n : {edge / 4, edge / 2, edge, edge + 1, 20 * edge}) {
+        b->Arg(n);
+      }
+    })
+    ->Unit(benchmark::kMillisecond);
+
+// The same fill-and-walk table without a budget, at sizes the refinement
+// would refuse: what a larger budget would cost per pair.
+void BM_TableBeyondBudget(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  std::mt19937_64 rng(9);
+  std::vector<Unit> a(n);
+  std::vector<Unit> b(n + 1);
+  for (Unit& u : a) {
+    u.key = rng() % 5;
+  }
+  for (Unit& u : b) {
+    u.key = rng() % 5;
+  }
+  for (auto _ : state) {
+    std::vector<edit> es = lcsEdits(a, b, 0, n, 0, n + 1);
+    benchmark::DoNotOptimize(es.data());
+  }
+  state.counters["cells"] = static_cast<double>((n + 1) * (n + 2));
+}
+BENCHMARK(BM_TableBeyondBudget)
+    ->ArgName("lines")
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(2894)
+    ->Arg(4094)
+    ->Arg(5790)
+    ->Arg(8190)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace skein

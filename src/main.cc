@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "diff.h"
 #include "format.h"
@@ -230,7 +231,9 @@ std::string label(const std::string& path,
   return path;
 }
 
-int run(const std::vector<std::string>& args) {
+namespace {
+
+int runOnce(const std::vector<std::string>& args) {
   std::string text;
   auto parsed = parseArgs(args, text);
   if (parsed.err) {
@@ -287,6 +290,18 @@ int run(const std::vector<std::string>& args) {
   }
   put(stdout, render(cfg, a, b, ops, la, lb));
   return finish(1);
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args) {
+  // The listing is built whole in memory, so an input or a width that is
+  // too large for the machine ends as an error instead of an abort.
+  try {
+    return runOnce(args);
+  } catch (const std::bad_alloc&) {
+    return fail(Error{.msg = "out of memory"});
+  }
 }
 
 }  // namespace skein

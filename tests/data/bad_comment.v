@@ -1,0 +1,4 @@
+module m;
+  /* this comment
+     never ends
+endmodule

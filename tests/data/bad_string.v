@@ -1,0 +1,4 @@
+module m;
+  initial $display("ok");
+  initial $display("never closed);
+endmodule

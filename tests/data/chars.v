@@ -1,0 +1,4 @@
+module m;
+  wire x = 1 ~ 2;
+  wire y ¤;
+endmodule

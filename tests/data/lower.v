@@ -1,0 +1,3 @@
+module top (input clk);
+  wire net_a;
+endmodule

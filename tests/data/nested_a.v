@@ -1,0 +1,5 @@
+module a;
+  wire x;
+module b;
+  wire y;
+endmodule

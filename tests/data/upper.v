@@ -1,0 +1,3 @@
+MODULE Top (input CLK);
+  WIRE Net_A;
+ENDMODULE

@@ -243,6 +243,35 @@ decoded decodeFront(std::string_view s) {
   return {.cp = cp, .len = len};
 }
 
+void appendHex(std::string& q, std::string_view prefix, uint32_t v,
+               int digits) {
+  constexpr std::string_view hex = "0123456789abcdef";
+  q += prefix;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+    q += hex[(v >> shift) & 0xF];
+  }
+}
+
+// A code point that is not printable and not one of the quote characters.
+// C1 controls (U+0080 to U+009F) take the \u form: \x80 would read as a
+// stray byte of invalid UTF-8.
+void appendEscaped(std::string& q, int32_t cp) {
+  // U+0007 to U+000D in order: alert to carriage return.
+  constexpr std::string_view named[] = {"\\a", "\\b", "\\t", "\\n",
+                                        "\\v", "\\f", "\\r"};
+  if (cp >= '\a' && cp <= '\r') {
+    q += named[cp - '\a'];
+  } else if (cp < 0x20 || cp == 0x7F) {
+    appendHex(q, "\\x", static_cast<uint32_t>(cp), 2);
+  } else if (cp < 0x10000) {
+    appendHex(q, "\\u", static_cast<uint32_t>(cp), 4);
+  } else {
+    appendHex(q, "\\U", static_cast<uint32_t>(cp), 8);
+  }
+}
+
+}  // namespace
+
 // Letters, marks, numbers, punctuation, symbols and the ASCII space; all
 // other spaces, format and private-use characters and unassigned code
 // points are not printable.
@@ -276,35 +305,6 @@ bool isPrintable(int32_t cp) {
       return false;
   }
 }
-
-void appendHex(std::string& q, std::string_view prefix, uint32_t v,
-               int digits) {
-  constexpr std::string_view hex = "0123456789abcdef";
-  q += prefix;
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
-    q += hex[(v >> shift) & 0xF];
-  }
-}
-
-// A code point that is not printable and not one of the quote characters.
-// C1 controls (U+0080 to U+009F) take the \u form: \x80 would read as a
-// stray byte of invalid UTF-8.
-void appendEscaped(std::string& q, int32_t cp) {
-  // U+0007 to U+000D in order: alert to carriage return.
-  constexpr std::string_view named[] = {"\\a", "\\b", "\\t", "\\n",
-                                        "\\v", "\\f", "\\r"};
-  if (cp >= '\a' && cp <= '\r') {
-    q += named[cp - '\a'];
-  } else if (cp < 0x20 || cp == 0x7F) {
-    appendHex(q, "\\x", static_cast<uint32_t>(cp), 2);
-  } else if (cp < 0x10000) {
-    appendHex(q, "\\u", static_cast<uint32_t>(cp), 4);
-  } else {
-    appendHex(q, "\\U", static_cast<uint32_t>(cp), 8);
-  }
-}
-
-}  // namespace
 
 Error errExit0() { return Error{.msg = "exit", .Stop = true}; }
 

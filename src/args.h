@@ -58,4 +58,8 @@ std::string usage();
 // categories), all else unchanged.
 std::string quote(std::string_view s);
 
+// Whether a code point is shown as itself in quoted texts: Unicode letters,
+// marks, numbers, punctuation, symbols and the ASCII space.
+bool isPrintable(int32_t cp);
+
 }  // namespace skein

@@ -8,6 +8,10 @@
 #include <iterator>
 #include <span>
 
+#include "args.h"
+
+#include "args.h"
+
 namespace skein {
 
 namespace {
@@ -93,42 +97,11 @@ bool acceptedChar(utf8proc_int32_t c) {
   return punct.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-bool printable(utf8proc_int32_t c) {
-  if (c == ' ') return true;
-  switch (utf8proc_category(c)) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_MC:
-    case UTF8PROC_CATEGORY_ME:
-    case UTF8PROC_CATEGORY_ND:
-    case UTF8PROC_CATEGORY_NL:
-    case UTF8PROC_CATEGORY_NO:
-    case UTF8PROC_CATEGORY_PC:
-    case UTF8PROC_CATEGORY_PD:
-    case UTF8PROC_CATEGORY_PS:
-    case UTF8PROC_CATEGORY_PE:
-    case UTF8PROC_CATEGORY_PI:
-    case UTF8PROC_CATEGORY_PF:
-    case UTF8PROC_CATEGORY_PO:
-    case UTF8PROC_CATEGORY_SM:
-    case UTF8PROC_CATEGORY_SC:
-    case UTF8PROC_CATEGORY_SK:
-    case UTF8PROC_CATEGORY_SO:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // `text` is the UTF-8 encoding of `c`, so a printable character is shown by
 // its own bytes. Beyond U+FFFF four hex digits cannot name the code point,
 // so those take \U and eight digits.
 std::string charLiteral(std::string_view text, utf8proc_int32_t c) {
-  if (printable(c)) return quoted(text);
+  if (isPrintable(c)) return quoted(text);
   if (c == 0x07) return "'\\a'";
   if (c == 0x08) return "'\\b'";
   char buf[16];

@@ -10,8 +10,6 @@
 
 #include "args.h"
 
-#include "args.h"
-
 namespace skein {
 
 namespace {

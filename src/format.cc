@@ -364,11 +364,14 @@ void renderUnified(std::string& sb, const Config& cfg, const File& a,
       for (; ai < op.A1 && ai <= endA; ++ai) {
         appendLine(sb, " ", lineOf(a, ai));
       }
-      for (int64_t i = 0; i < op.AC; ++i, ++ai) {
+      // Two ops may share a line (two statements on it both changed). Each
+      // line is written once, and an op never marks a line outside its own
+      // span: only the part the positions have not yet passed is written.
+      for (; ai < op.A1 + op.AC; ++ai) {
         appendLine(sb, "-", lineOf(a, ai));
       }
       bi = std::max(bi, op.B1);
-      for (int64_t i = 0; i < op.BC; ++i, ++bi) {
+      for (; bi < op.B1 + op.BC; ++bi) {
         appendLine(sb, "+", lineOf(b, bi));
       }
     }
@@ -404,7 +407,7 @@ void renderContext(std::string& sb, const Config& cfg, const File& a,
         appendLine(sb, "  ", lineOf(a, ai));
       }
       const std::string_view mark = op.Kind == 'c' ? "! " : "- ";
-      for (int64_t i = 0; i < op.AC; ++i, ++ai) {
+      for (; ai < op.A1 + op.AC; ++ai) {
         appendLine(sb, mark, lineOf(a, ai));
       }
     }
@@ -424,7 +427,7 @@ void renderContext(std::string& sb, const Config& cfg, const File& a,
         appendLine(sb, "  ", lineOf(b, bi));
       }
       const std::string_view mark = op.Kind == 'c' ? "! " : "+ ";
-      for (int64_t i = 0; i < op.BC; ++i, ++bi) {
+      for (; bi < op.B1 + op.BC; ++bi) {
         appendLine(sb, mark, lineOf(b, bi));
       }
     }

@@ -99,6 +99,10 @@ TEST(Args, ModeContextAndWidth) {
       // --unified= ignores a count it cannot read; --context= fails on it.
       {{"--unified=abc", "a", "b"}, "unified C3 W130 a b"},
       {{"-C", "6", "--unified=", "a", "b"}, "unified C6 W130 a b"},
+      {{"-C", "6", "--unified=99999999999999999999", "a", "b"},
+       "unified C6 W130 a b"},
+      {{"-C", "6", "--unified=-2", "a", "b"}, "unified C6 W130 a b"},
+      {{"-U", "6", "--context=-1", "a", "b"}, "context C6 W130 a b"},
       // The last mode wins; a count survives later modes without one.
       {{"-y", "-u", "a", "b"}, "unified C3 W130 a b"},
       {{"-U", "5", "-y", "a", "b"}, "side C5 W130 a b"},

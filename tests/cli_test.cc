@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -130,6 +132,7 @@ const std::vector<cliCase> cases = {
     {"ignore_case", {"-i", "upper.v", "lower.v"}, 0},
     {"show_comments", {"--show-comments", "alu_a.v", "alu_b.v"}, 1},
     {"crlf_text_equal", {"-a", "-s", "crlf.v", "lf.v"}, 0},
+    {"text_ignores_case", {"-a", "-i", "--no-check", "upper.v", "lower.v"}, 1},
     {"no_final_newline", {"crlf.v", "lf_noeol.v"}, 1},
     {"nul_byte", {"--no-check", "nul.v", "lf.v"}, 1},
     {"example", {"../../examples/fifo_old.v", "../../examples/fifo_new.v"}, 1},
@@ -146,6 +149,10 @@ const std::vector<cliCase> cases = {
     {"fallback_with_text", {"-a", "alu_a.v", "chars.v"}, 1},
     {"no_fallback", {"--no-fallback", "broken_a.v", "broken_b.v"}, 1},
     {"no_check", {"--no-check", "broken_a.v", "broken_b.v"}, 1},
+    // Warnings name the paths; the fallback's headers carry no module line.
+    {"labels_not_in_warnings",
+     {"-u", "-L", "x", "-L", "y", "broken_a.v", "broken_b.v"},
+     1},
     {"chars", {"--check", "chars.v", "nul.v"}, 1},
     // Line refinement: one changed port of a multi-line instance.
     {"refined_instance", {"top_a.v", "top_b.v"}, 1},
@@ -158,11 +165,16 @@ const std::vector<cliCase> cases = {
     {"unified_text", {"-a", "-u0", "alu_a.v", "alu_c.v"}, 1},
     {"context", {"-c", "alu_b.v", "alu_c.v"}, 1},
     {"context_zero", {"-C", "0", "top_a.v", "top_b.v"}, 1},
+    {"empty_file_unified", {"-u", "empty.v", "lf.v"}, 1},
+    {"empty_file_context", {"-c", "lf.v", "empty.v"}, 1},
     {"side", {"-y", "alu_a.v", "alu_c.v"}, 1},
     {"side_narrow", {"-y", "-W", "40", "alu_b.v", "alu_c.v"}, 1},
     {"side_suppress",
      {"-y", "--suppress-common-lines", "--width=1", "alu_a.v", "alu_c.v"},
      1},
+    // Tabs expanded, a column cut inside a character, an invalid byte kept
+    // in a line without tabs and replaced in one with a tab.
+    {"side_tabs", {"-y", "-W", "49", "tabs_a.v", "tabs_b.v"}, 1},
 };
 
 void checkCase(const cliCase& c) {
@@ -275,6 +287,218 @@ TEST(Cli, PlainTextListingsArePatches) {
           "patch", {"-s", "-t", "-o", "patched.v", "old.v", "listing"}, dir);
       ASSERT_EQ(patched.status, 0) << patched.out << patched.err;
       EXPECT_EQ(slurp(dir / "patched.v"), joined(files[1]));
+    }
+  }
+}
+
+std::vector<std::string> splitText(const std::string& s) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < s.size();) {
+    size_t nl = s.find('\n', at);
+    if (nl == std::string::npos) nl = s.size();
+    lines.push_back(s.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return lines;
+}
+
+// One side of a hunk: its first line and its number of lines.
+struct range {
+  int64_t start = 0;
+  int64_t count = 0;
+};
+
+// A range of the system diff's unified hunk header: "s,c", or "s" alone for
+// one line. It names an empty range by the line before it, skein by the
+// line after it, as the hunk span is computed.
+range peerRange(const std::string& r) {
+  const size_t comma = r.find(',');
+  range g{.start = std::stoll(r.substr(0, comma)), .count = 1};
+  if (comma != std::string::npos) g.count = std::stoll(r.substr(comma + 1));
+  if (g.count == 0) ++g.start;
+  return g;
+}
+
+// The system diff's unified listing without its dated file header, each
+// hunk header in skein's notation (both numbers always); `spans` receives
+// the two ranges of every hunk.
+std::string peerUnified(const std::string& out,
+                        std::vector<std::pair<range, range>>& spans) {
+  std::string s;
+  const std::vector<std::string> ls = splitText(out);
+  for (size_t i = 2; i < ls.size(); ++i) {
+    const std::string& l = ls[i];
+    if (!l.starts_with("@@ -")) {
+      s += l + "\n";
+      continue;
+    }
+    const size_t plus = l.find(" +");
+    const size_t close = l.find(" @@", plus);
+    const range a = peerRange(l.substr(4, plus - 4));
+    const range b = peerRange(l.substr(plus + 2, close - plus - 2));
+    spans.push_back({a, b});
+    s += "@@ -" + std::to_string(a.start) + "," + std::to_string(a.count) +
+         " +" + std::to_string(b.start) + "," + std::to_string(b.count) +
+         " @@\n";
+  }
+  return s;
+}
+
+// The lines of `r` as unmarked context lines.
+std::string contextLines(const std::vector<std::string>& file, range r) {
+  std::string s;
+  for (int64_t n = r.start; n < r.start + r.count; ++n) {
+    s += "  " + file[static_cast<size_t>(n - 1)] + "\n";
+  }
+  return s;
+}
+
+// The system diff's context listing without its dated file header, in
+// skein's layout: each range as "first,last" (from `spans`, the unified
+// hunks of the same files and context), and a half that it leaves out
+// because none of its lines is marked written out as context lines.
+std::string peerContext(const std::string& out,
+                        const std::vector<std::pair<range, range>>& spans,
+                        const std::vector<std::string>& a,
+                        const std::vector<std::string>& b) {
+  const std::vector<std::string> ls = splitText(out);
+  std::string s;
+  size_t i = 2;
+  auto half = [&](auto ends) {
+    std::string h;
+    while (i < ls.size() && !ends(ls[i])) h += ls[i++] + "\n";
+    return h;
+  };
+  auto last = [](range r) { return std::to_string(r.start + r.count - 1); };
+  for (const auto& [ra, rb] : spans) {
+    if (i + 1 >= ls.size()) break;
+    s += ls[i] + "\n";  // the separator line
+    i += 2;
+    s += "*** " + std::to_string(ra.start) + "," + last(ra) + " ****\n";
+    std::string h = half([](const std::string& l) {
+      return l.starts_with("--- ") && l.ends_with(" ----");
+    });
+    s += h.empty() ? contextLines(a, ra) : h;
+    ++i;
+    s += "--- " + std::to_string(rb.start) + "," + last(rb) + " ----\n";
+    h = half([](const std::string& l) { return l == "***************"; });
+    s += h.empty() ? contextLines(b, rb) : h;
+  }
+  for (; i < ls.size(); ++i) s += ls[i] + "\n";  // hunks beyond `spans`
+  return s;
+}
+
+// A side-by-side row: the left text without its padding, the mark, the
+// right text. The two programs place mark and right text differently.
+struct sideRow {
+  std::string left{};
+  char mark = ' ';
+  std::string right{};
+  bool operator==(const sideRow&) const = default;
+};
+
+std::vector<sideRow> sideRows(const std::string& out, size_t markAt,
+                              size_t rightAt) {
+  std::vector<sideRow> rows;
+  for (const std::string& l : splitText(out)) {
+    sideRow r{.left = l.substr(0, markAt),
+              .mark = l.size() > markAt ? l[markAt] : ' ',
+              .right = l.size() > rightAt ? l.substr(rightAt) : ""};
+    r.left.erase(r.left.find_last_not_of(' ') + 1);
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+void PrintTo(const sideRow& r, std::ostream* os) {
+  *os << "[" << r.left << "] " << r.mark << " [" << r.right << "]";
+}
+
+// The system's line diff as a peer. Every line of these file pairs is
+// distinct, and the second file is the first with lines deleted and new
+// lines inserted, never moved: the kept lines are then the only longest
+// common subsequence, so both programs must pair the same lines and their
+// listings agree up to the notations that the helpers above translate.
+// Side by side they place the columns differently, so rows are compared by
+// their texts and marks; for equal files skein writes no rows at all.
+TEST(Cli, PlainTextListingsMatchTheSystemLineDiff) {
+  std::mt19937 rng(1207);
+  int next = 0;
+  auto file = [&](int64_t n) {
+    std::vector<std::string> f;
+    for (; n > 0; --n) f.push_back("  wire w" + std::to_string(next++) + ";");
+    return f;
+  };
+  // Roughly one line in `rate` deleted and one insertion point in `rate`.
+  auto edited = [&](const std::vector<std::string>& base, unsigned rate) {
+    std::vector<std::string> out;
+    for (const std::string& l : base) {
+      if (rng() % rate == 0) {
+        for (const std::string& n : file(1 + rng() % 3)) out.push_back(n);
+      }
+      if (rng() % rate != 0) out.push_back(l);
+    }
+    if (rng() % rate == 0) out.push_back(file(1)[0]);
+    return out;
+  };
+  using lines = std::vector<std::string>;
+  const lines some = file(5);
+  std::vector<std::pair<lines, lines>> pairs = {
+      {{}, {}}, {some, some}, {{}, some}, {some, {}}, {file(1), file(1)}};
+  for (unsigned i = 0; i < 24; ++i) {
+    lines base = file(rng() % 80);
+    pairs.push_back({base, edited(base, 2 + i % 12)});
+  }
+
+  const fs::path dir = scratch();
+  auto skein = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"-a", "--no-check"});
+    args.insert(args.end(), {"old.v", "new.v"});
+    return runProg(SKEIN_BIN, args, dir);
+  };
+  auto peer = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "--minimal");
+    args.insert(args.end(), {"old.v", "new.v"});
+    return runProg("diff", args, dir);
+  };
+  for (size_t p = 0; p < pairs.size(); ++p) {
+    const auto& [a, b] = pairs[p];
+    spit(dir / "old.v", joined(a));
+    spit(dir / "new.v", joined(b));
+    SCOPED_TRACE("pair " + std::to_string(p) + ", " + std::to_string(a.size()) +
+                 " and " + std::to_string(b.size()) + " lines");
+
+    const outcome normal = skein({});
+    const outcome peerNormal = peer({});
+    ASSERT_LE(peerNormal.status, 1) << peerNormal.err;
+    ASSERT_EQ(normal.status, peerNormal.status) << normal.err;
+    EXPECT_EQ(normal.out, peerNormal.out);
+    const bool same = normal.status == 0;
+
+    for (std::string ctx : {"0", "1", "3"}) {
+      SCOPED_TRACE("context " + ctx);
+      const outcome unified = skein({"-U", ctx});
+      const outcome context = skein({"-C", ctx});
+      std::vector<std::pair<range, range>> spans;
+      const std::string peerU = peerUnified(peer({"-U", ctx}).out, spans);
+      const std::string peerC = peerContext(peer({"-C", ctx}).out, spans, a, b);
+      EXPECT_EQ(unified.out, same ? "" : "--- old.v\n+++ new.v\n" + peerU);
+      EXPECT_EQ(context.out, same ? "" : "*** old.v\n--- new.v\n" + peerC);
+    }
+
+    for (bool suppress : {false, true}) {
+      std::vector<std::string> args = {"-y", "-W", "80"};
+      if (suppress) args.push_back("--suppress-common-lines");
+      const outcome side = skein(args);
+      args.push_back("-t");  // spaces, not tabs, between the columns
+      const outcome peerSide = peer(args);
+      SCOPED_TRACE(suppress ? "side, common lines suppressed" : "side");
+      EXPECT_EQ(side.status, peerSide.status);
+      if (same) {
+        EXPECT_EQ(side.out, "");
+      } else {
+        EXPECT_EQ(sideRows(side.out, 39, 41), sideRows(peerSide.out, 39, 42));
+      }
     }
   }
 }

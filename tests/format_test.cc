@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -353,7 +355,47 @@ TEST(Format, UnifiedListing) {
        {op('d', 2, 1, 2, 0), op('a', 5, 0, 4, 2), op('d', 6, 1, 7, 0)},
        "--- old.v\n+++ new.v\n@@ -1,7 +1,7 @@\n 1\n-2\n 3\n 4\n+X\n+Y\n"
        " 5\n-6\n 7\n"},
+      // Two statements on one line, both changed: the second op's lines
+      // start after what the first one wrote, never going back.
+      {"ops sharing a line",
+       mode("unified"),
+       {"module m;", "  x; y;", "endmodule"},
+       {"module m;", "  X; Y;", "endmodule"},
+       {op('c', 2, 1, 2, 1), op('c', 2, 1, 2, 1)},
+       "--- old.v\n+++ new.v\n@@ -1,3 +1,3 @@ module m;\n module m;\n"
+       "-  x; y;\n+  X; Y;\n endmodule\n"},
+      {"ops sharing a line, the later one reaching further",
+       mode("unified"),
+       {"module m;", "  x; y", "  ;", "endmodule"},
+       {"module m;", "  X; Y;", "endmodule"},
+       {op('c', 2, 1, 2, 1), op('c', 2, 2, 2, 1)},
+       "--- old.v\n+++ new.v\n@@ -1,4 +1,3 @@ module m;\n module m;\n"
+       "-  x; y\n+  X; Y;\n-  ;\n endmodule\n"},
   });
+}
+
+// The texts after the second "@@" of every hunk header of a unified listing.
+std::vector<std::string> headerContexts(const std::string& out) {
+  std::vector<std::string> got;
+  for (size_t at = out.find("\n@@ "); at != std::string::npos;
+       at = out.find("\n@@ ", at + 1)) {
+    const size_t close = out.find(" @@", at + 4);
+    const size_t eol = out.find('\n', close);
+    got.push_back(close + 3 == eol ? ""
+                                   : out.substr(close + 4, eol - close - 4));
+  }
+  return got;
+}
+
+std::vector<std::string> freshContexts(const File& a, const File& b,
+                                       const std::vector<Op>& ops,
+                                       int64_t ctx) {
+  std::vector<std::string> fresh;
+  for (const hunk& h :
+       groupHunksSized(ops, ctx, std::ssize(a.Lines), std::ssize(b.Lines))) {
+    fresh.push_back(hunkContext(a, h.a1));
+  }
+  return fresh;
 }
 
 // The listing carries the declaration search from hunk to hunk; every header
@@ -398,21 +440,34 @@ TEST(Format, UnifiedContextAcrossHunks) {
     fill(a, file);
     fill(b, file);
     const std::string out = render(mode("unified", c.ctx), a, b, c.ops, "", "");
-    std::vector<std::string> got;
-    for (size_t at = out.find("\n@@ "); at != std::string::npos;
-         at = out.find("\n@@ ", at + 1)) {
-      const size_t close = out.find(" @@", at + 4);
-      const size_t eol = out.find('\n', close);
-      got.push_back(close + 3 == eol ? ""
-                                     : out.substr(close + 4, eol - close - 4));
+    EXPECT_EQ(headerContexts(out), c.want);
+    EXPECT_EQ(freshContexts(a, b, c.ops, c.ctx), c.want);
+  }
+
+  // Seeded random files and ascending ops, as the change list makes them.
+  const std::string_view kinds[] = {"wire a;",     "",          "module m1(a);",
+                                    "  macro m2",  "endmodule", "module ",
+                                    "\tmodule t;", "modulex y;"};
+  std::mt19937 rng(3203);
+  for (int round = 0; round < 200; ++round) {
+    lines ls;
+    for (int64_t n = 1 + rng() % 40; n > 0; --n) {
+      ls.emplace_back(kinds[rng() % std::size(kinds)]);
     }
-    EXPECT_EQ(got, c.want);
-    std::vector<std::string> fresh;
-    for (const hunk& h : groupHunksSized(c.ops, c.ctx, std::ssize(a.Lines),
-                                         std::ssize(b.Lines))) {
-      fresh.push_back(hunkContext(a, h.a1));
+    std::vector<Op> ops;
+    for (int64_t l = 1 + rng() % 4; l <= std::ssize(ls) + 1; l += rng() % 6) {
+      ops.push_back(l > std::ssize(ls) ? op('a', l, 0, l, 1)
+                                       : op('c', l, 1, l, 1));
     }
-    EXPECT_EQ(fresh, c.want);
+    if (ops.empty()) continue;
+    const int64_t ctx = rng() % 3;
+    File a;
+    File b;
+    fill(a, ls);
+    fill(b, ls);
+    SCOPED_TRACE(round);
+    EXPECT_EQ(headerContexts(render(mode("unified", ctx), a, b, ops, "", "")),
+              freshContexts(a, b, ops, ctx));
   }
 }
 
@@ -471,6 +526,14 @@ TEST(Format, ContextListing) {
        "*** old.v\n--- new.v\n***************\n*** 1,3 ****\n"
        "  module m(a);\n!   wire b;\n  endmodule\n--- 1,4 ----\n"
        "  module m(a);\n  \n!   wire c;\n  endmodule\n"},
+      {"ops sharing a line",
+       mode("context"),
+       {"module m;", "  x; y;", "endmodule"},
+       {"module m;", "  X; Y;", "endmodule"},
+       {op('c', 2, 1, 2, 1), op('c', 2, 1, 2, 1)},
+       "*** old.v\n--- new.v\n***************\n*** 1,3 ****\n"
+       "  module m;\n!   x; y;\n  endmodule\n--- 1,3 ----\n"
+       "  module m;\n!   X; Y;\n  endmodule\n"},
   });
 }
 
@@ -581,6 +644,47 @@ TEST(Format, SideListing) {
        {op('c', 1, 1, 1, 1)},
        "a             | b\r\n"},
   });
+}
+
+// Rows are written straight into the listing; each must equal the plain
+// composition pad(clip(expandTabs(left), col), col), the mark between
+// spaces, then expandTabs(right), whatever mix of tabs, multi-byte and
+// invalid UTF-8 bytes decides where the column is cut.
+TEST(Format, SideRowsEqualTheComposition) {
+  const std::string_view pieces[] = {
+      "a",        "\t",           " ",
+      "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
+      "\xFF",     "\xC3",         "\xE2\x82",
+      "\0"sv};
+  std::mt19937 rng(5417);
+  auto line = [&] {
+    std::string l;
+    for (int64_t k = rng() % 14; k > 0; --k)
+      l += pieces[rng() % std::size(pieces)];
+    return l;
+  };
+  for (int64_t width : {1, 20, 21, 24, 25, 30, 41}) {
+    lines la;
+    lines lb;
+    for (int i = 0; i < 60; ++i) {
+      la.push_back(line());
+      lb.push_back(line());
+    }
+    File a;
+    File b;
+    fill(a, la);
+    fill(b, lb);
+    Config cfg = mode("side");
+    cfg.Width = width;
+    const int64_t col = (std::max<int64_t>(width, 20) - 3) / 2;
+    std::string want;
+    for (size_t i = 0; i < la.size(); ++i) {
+      want += pad(clip(expandTabs(la[i]), col), col) + " | " +
+              expandTabs(lb[i]) + "\n";
+    }
+    SCOPED_TRACE(width);
+    EXPECT_EQ(render(cfg, a, b, {op('c', 1, 60, 1, 60)}, "", ""), want);
+  }
 }
 
 TEST(Format, ExpandTabs) {

@@ -1,0 +1,5 @@
+module t;
+	wire	q; // Ã©
+	wire r;
+  wire u; // þ
+endmodule

@@ -1,0 +1,5 @@
+module t;
+	wire	q; // Ã©
+	wire s; // ÿ
+  wire u; // þ
+endmodule

@@ -212,17 +212,24 @@ std::vector<namedIssues> structuralIssues(const Config& cfg, const File& a,
 }
 
 void reportIssues(std::FILE* w, const std::vector<namedIssues>& all) {
-  std::string line;
+  // Standard error is unbuffered, so the lines are gathered into blocks:
+  // a broken file can hold a finding per byte.
+  constexpr size_t block = 1 << 16;
+  std::string out;
   for (const auto& named : all) {
     for (const auto& i : named.issues) {
-      line = "skein: warning: ";
-      line += named.file;
-      line += ": ";
-      line += toString(i);
-      line += '\n';
-      put(w, line);
+      out += "skein: warning: ";
+      out += named.file;
+      out += ": ";
+      out += toString(i);
+      out += '\n';
+      if (out.size() >= block) {
+        put(w, out);
+        out.clear();
+      }
     }
   }
+  put(w, out);
 }
 
 std::string label(const std::string& path,

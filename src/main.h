@@ -53,7 +53,8 @@ std::vector<namedIssues> structuralIssues(const Config& cfg, const File& a,
                                           const File& b);
 
 // Writes one "skein: warning: PATH: line N: MSG\n" per finding to `w`, in
-// order, line by line: a broken file can hold millions of findings.
+// order, in blocks of bounded size: a broken file can hold millions of
+// findings.
 void reportIssues(std::FILE* w, const std::vector<namedIssues>& all);
 
 // labels[i] when present and not empty, else `path`.

@@ -314,6 +314,235 @@ TEST(Lexer, SpansCoverInput) {
   EXPECT_GT(lexed, 5);  // the random inputs must not all fail to lex
 }
 
+// A second scanner written row by row from the scanner's table: slow, plain
+// and sharing no code with tokenize, so the two can be compared on inputs
+// nobody thought to write down.
+struct refTok {
+  std::string text;
+  int64_t line = 0;
+  int64_t off = 0;
+  int64_t end = 0;
+};
+
+struct refResult {
+  std::vector<refTok> toks;
+  std::string err;  // empty when the input lexes
+};
+
+bool refLetter(int c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool refDigit(int c) { return c >= '0' && c <= '9'; }
+bool refIdentStart(int c) { return refLetter(c) || c == '_'; }
+bool refIdentChar(int c) {
+  return refIdentStart(c) || refDigit(c) || c == '$' || c == '.' || c == '\\';
+}
+
+// The White_Space characters, UTF-8 encoded. Stripping their encodings from
+// the end of a text is enough: the lead byte of a character that ends the text
+// cannot be read as part of an earlier one, valid or not.
+constexpr std::string_view refWhite[] = {
+    "\t",           "\n",           "\v",
+    "\f",           "\r",           " ",
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80",
+    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
+    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80"};
+
+std::string refTrim(std::string s) {
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (std::string_view w : refWhite) {
+      if (std::string_view(s).ends_with(w)) {
+        s.resize(s.size() - w.size());
+        cut = true;
+      }
+    }
+  }
+  return s;
+}
+
+refResult refTokenize(std::string_view s, bool keepComments) {
+  const int64_t n = std::ssize(s);
+  auto byte = [&](int64_t k) {
+    return k < n ? static_cast<unsigned char>(s[k]) : -1;
+  };
+  auto lineFeeds = [&](int64_t a, int64_t b) {
+    return std::count(s.begin() + a, s.begin() + b, '\n');
+  };
+  auto fail = [](int64_t line, std::string_view what) {
+    return refResult{{},
+                     "line " + std::to_string(line) + ": " + std::string(what)};
+  };
+  refResult out;
+  int64_t line = 1;
+  int64_t i = 0;
+  while (i < n) {
+    const int c = byte(i);
+    int64_t e = i + 1;  // the row's extent is [i, e)
+    auto span = [&] { return std::string(s.substr(i, e - i)); };
+    auto emit = [&](std::string text) {
+      out.toks.push_back({std::move(text), line, i, e});
+    };
+    if (c == '\n') {
+      ++line;
+    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+    } else if (c == '/' && byte(i + 1) == '/') {
+      while (e < n && s[e] != '\n') ++e;
+      if (keepComments) emit(refTrim(span()));
+    } else if (c == '/' && byte(i + 1) == '*') {
+      int64_t close = i + 2;
+      while (close + 1 < n && !(s[close] == '*' && s[close + 1] == '/')) {
+        ++close;
+      }
+      if (close + 1 >= n) return fail(line, "unterminated block comment");
+      e = close + 2;
+      line += lineFeeds(i, e);
+      if (keepComments) emit(span());
+    } else if (c == '"') {
+      while (e < n && s[e] != '"') e += s[e] == '\\' && e + 1 < n ? 2 : 1;
+      if (e >= n) return fail(1 + lineFeeds(0, n), "unterminated string");
+      ++e;
+      line += lineFeeds(i, e);
+      emit(span());
+    } else if (c == '`') {
+      while (refIdentChar(byte(e))) ++e;
+      emit(span());
+    } else if (c == '\\') {
+      while (e < n && s[e] != ' ' && s[e] != '\t' && s[e] != '\n' &&
+             s[e] != '\r') {
+        ++e;
+      }
+      emit(span());
+    } else if (refDigit(c)) {
+      for (int b = byte(e);
+           refLetter(b) || refDigit(b) || b == '_' || b == '\'' || b == '.';
+           b = byte(++e)) {
+      }
+      emit(span());
+    } else if (refIdentStart(c)) {
+      while (refIdentChar(byte(e))) ++e;
+      emit(span());
+    } else if (c < 0x80) {
+      emit(span());
+    } else {  // the code point c as two UTF-8 bytes
+      emit({static_cast<char>(0xC0 | c >> 6),
+            static_cast<char>(0x80 | (c & 0x3F))});
+    }
+    i = e;
+  }
+  return out;
+}
+
+// The first place where tokenize and refTokenize disagree on `src`.
+testing::AssertionResult sameAsRef(const std::string& src, bool keep,
+                                   const refResult& want) {
+  Result<std::vector<tok>> got = tokenize(src, keep);
+  auto fail = [&] {
+    return testing::AssertionFailure()
+           << testing::PrintToString(src) << " keepComments=" << keep << ": ";
+  };
+  if (got.err.has_value() != !want.err.empty()) {
+    return fail() << "error " << (got.err ? got.err->msg : "(none)")
+                  << ", want " << (want.err.empty() ? "(none)" : want.err);
+  }
+  if (got.err) {
+    if (got.err->msg != want.err || !got.value.empty()) {
+      return fail() << "error " << got.err->msg << " with " << got.value.size()
+                    << " tokens, want " << want.err;
+    }
+    return testing::AssertionSuccess();
+  }
+  if (got.value.size() != want.toks.size()) {
+    return fail() << got.value.size() << " tokens, want " << want.toks.size();
+  }
+  for (size_t k = 0; k < want.toks.size(); ++k) {
+    const tok& g = got.value[k];
+    const refTok& w = want.toks[k];
+    if (g.text != w.text || g.line != w.line || g.off != w.off ||
+        g.end != w.end) {
+      return fail() << "token " << k << " is "
+                    << testing::PrintToString(std::string(g.text)) << " line "
+                    << g.line << " [" << g.off << ", " << g.end << "), want "
+                    << testing::PrintToString(w.text) << " line " << w.line
+                    << " [" << w.off << ", " << w.end << ")";
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+// Random short inputs over the bytes that steer the scanner, each lexed both
+// with and without comments and compared token by token with the reference.
+TEST(Lexer, MatchesReferenceScanner) {
+  const std::string_view alphabet[] = {
+      "a",           "Z",        "_",
+      "0",           "9",        "$",
+      ".",           "'",        "\"",
+      "\\",          "/",        "*",
+      "`",           "(",        ")",
+      "[",           "]",        "{",
+      "}",           ";",        " ",
+      "\t",          "\r",       "\n",
+      "\f",          "\v",       "\0"sv,
+      "//",          "/*",       "*/",
+      "\xC2\xA0",    "\xC2\x85", "\xE3\x80\x80",
+      "\xE2\x80\xA8"};
+  const size_t pieces = std::size(alphabet);
+  std::mt19937 rng(2024);
+  int lexed = 0;
+  int strings = 0;
+  int comments = 0;
+  for (int k = 0; k < 20000; ++k) {
+    std::string src;
+    for (int len = static_cast<int>(rng() % 40); len > 0; --len) {
+      size_t p = rng() % (pieces + 8);  // a high byte one time in five
+      if (p < pieces) {
+        src += alphabet[p];
+      } else {
+        src += static_cast<char>(0x80 + rng() % 0x80);
+      }
+    }
+    for (bool keep : {false, true}) {
+      const refResult r = refTokenize(src, keep);
+      ASSERT_TRUE(sameAsRef(src, keep, r));
+      lexed += r.err.empty();
+      strings += r.err.ends_with("string");
+      comments += r.err.ends_with("comment");
+    }
+  }
+  // The generator must reach every outcome often, or the comparison is idle.
+  EXPECT_GT(lexed, 5000);
+  EXPECT_GT(strings, 1000);
+  EXPECT_GT(comments, 1000);
+}
+
+// Every White_Space character lies in the first 64K code points; there, a
+// line comment loses a trailing character exactly when it is one of them (no
+// other separator, format or control character).
+TEST(Lexer, CommentTrimsExactlyWhiteSpace) {
+  for (int cp = 0x80; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp < 0xE000) continue;  // surrogates encode nothing
+    std::string ch;
+    if (cp < 0x800) {
+      ch = {static_cast<char>(0xC0 | cp >> 6),
+            static_cast<char>(0x80 | (cp & 0x3F))};
+    } else {
+      ch = {static_cast<char>(0xE0 | cp >> 12),
+            static_cast<char>(0x80 | (cp >> 6 & 0x3F)),
+            static_cast<char>(0x80 | (cp & 0x3F))};
+    }
+    const bool white = std::find(std::begin(refWhite), std::end(refWhite),
+                                 ch) != std::end(refWhite);
+    const std::string src = "// a" + ch;  // outlives the token views
+    const std::vector<tok> toks = lex(src, true);
+    ASSERT_EQ(toks.size(), 1u);
+    ASSERT_EQ(toks[0].text, white ? "// a" : src) << std::hex << cp;
+  }
+}
+
 TEST(Units, Boundaries) {
   struct Want {
     int64_t tokens, startLine, endLine;

@@ -20,9 +20,12 @@ int64_t lineCount(const Unit& u) {
 }
 
 // Decided from the line spans alone, before any key is built: a unit may
-// span millions of blank or comment lines around a few hundred tokens.
+// span millions of blank or comment lines around a few hundred tokens. A
+// side at the budget on its own rules the table out, so a span reaching the
+// largest line number cannot overflow the product.
 bool overBudget(int64_t na, int64_t nb) {
-  return na + 1 > refineTableBudget / (nb + 1);
+  return na >= refineTableBudget || nb >= refineTableBudget ||
+         (na + 1) * (nb + 1) > refineTableBudget;
 }
 
 // The non-empty part of the unit's line keys, ascending by line. Costs the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -300,6 +301,14 @@ TEST(Refine, GivenSpans) {
        1,
        far + 1,
        {{"k", 1}, {"y", far + 1}},
+       std::nullopt},
+      {"different line counts, one up to the largest line number",
+       1,
+       std::numeric_limits<int64_t>::max(),
+       {{"k", 1}},
+       1,
+       5,
+       {{"k", 1}, {"y", 5}},
        std::nullopt},
       {"differences outside the lines",
        2,

@@ -293,6 +293,41 @@ lineSpan lineRange(const File& f, int64_t i1, int64_t i2) {
   return {(hasPrev ? f.Units[i1 - 1].EndLine : 0) + 1, 0};
 }
 
+namespace {
+
+bool shareLine(int64_t p1, int64_t pc, int64_t q1, int64_t qc) {
+  return pc > 0 && qc > 0 && q1 < p1 + pc && p1 < q1 + qc;
+}
+
+// The smallest span holding both; an empty span is its position.
+void unite(int64_t& p1, int64_t& pc, int64_t q1, int64_t qc) {
+  const int64_t first = std::min(p1, q1);
+  const int64_t end = std::max(p1 + pc, q1 + qc);
+  p1 = first;
+  pc = end - first;
+}
+
+}  // namespace
+
+std::vector<Op> mergeShared(const std::vector<Op>& ops) {
+  std::vector<Op> out;
+  out.reserve(ops.size());
+  for (const Op& q : ops) {
+    if (!out.empty()) {
+      Op& p = out.back();
+      if (shareLine(p.A1, p.AC, q.A1, q.AC) ||
+          shareLine(p.B1, p.BC, q.B1, q.BC)) {
+        unite(p.A1, p.AC, q.A1, q.AC);
+        unite(p.B1, p.BC, q.B1, q.BC);
+        p.Kind = opKind(p.AC, p.BC);
+        continue;
+      }
+    }
+    out.push_back(q);
+  }
+  return out;
+}
+
 std::vector<Op> diffFiles(const File& a, const File& b) {
   const std::vector<edit> edits = diffUnits(a.Units, b.Units);
   std::vector<Op> ops;
@@ -319,7 +354,7 @@ std::vector<Op> diffFiles(const File& a, const File& b) {
     ops.push_back(
         {opKind(sa.count, sb.count), sa.first, sa.count, sb.first, sb.count});
   }
-  return ops;
+  return mergeShared(ops);
 }
 
 }  // namespace skein

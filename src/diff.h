@@ -69,9 +69,16 @@ struct lineSpan {
 };
 lineSpan lineRange(const File& f, int64_t i1, int64_t i2);
 
+// Joins neighbouring ops that share a line on either side into one op over
+// the union of their spans (an empty side counts as its position), so that
+// no listing shows a line twice. Two statements on one line that both
+// changed give two such ops. Ops must come in file order.
+std::vector<Op> mergeShared(const std::vector<Op>& ops);
+
 // The changes from a to b in file order; empty exactly when the two key
 // sequences are identical. Runs with as many units on both sides (1 to 200)
-// are narrowed to changed lines where refinement succeeds.
+// are narrowed to changed lines where refinement succeeds; changes that
+// share a line are then joined by mergeShared.
 std::vector<Op> diffFiles(const File& a, const File& b);
 
 }  // namespace skein

@@ -157,6 +157,9 @@ const std::vector<cliCase> cases = {
     // Line refinement: one changed port of a multi-line instance.
     {"refined_instance", {"top_a.v", "top_b.v"}, 1},
     {"refined_instance_unified", {"-u", "top_a.v", "top_b.v"}, 1},
+    // Two statements on one line, both changed: the line is listed once.
+    {"shared_line", {"shared_a.v", "shared_b.v"}, 1},
+    {"shared_line_side", {"-y", "-W", "70", "shared_a.v", "shared_b.v"}, 1},
     // Layouts.
     {"unified", {"-u", "alu_b.v", "alu_c.v"}, 1},
     {"unified_labels",

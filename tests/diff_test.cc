@@ -867,7 +867,45 @@ std::vector<Op> plainDiffFiles(const File& a, const File& b, tally& seen) {
                                     : 'a',
                    fa, ca, fb, cb});
   }
-  return out;
+  // Joining changes that share a line is a separate, last step; its own
+  // cases are in Diff.MergeShared.
+  return mergeShared(out);
+}
+
+TEST(Diff, MergeShared) {
+  struct tc {
+    std::string name;
+    std::vector<Op> ops;
+    std::vector<Op> want;
+  };
+  const std::vector<tc> cases = {
+      {"two statements on one line, both changed",
+       {{'c', 2, 1, 2, 1}, {'c', 2, 1, 2, 1}},
+       {{'c', 2, 1, 2, 1}}},
+      {"shared on the first side only",
+       {{'c', 2, 1, 2, 1}, {'c', 2, 1, 3, 1}},
+       {{'c', 2, 1, 2, 2}}},
+      {"the later one reaches further",
+       {{'c', 5, 1, 5, 1}, {'c', 5, 3, 5, 1}},
+       {{'c', 5, 3, 5, 1}}},
+      {"an insertion next to a shared line takes its position",
+       {{'c', 4, 1, 4, 1}, {'a', 5, 0, 4, 2}},
+       {{'c', 4, 1, 4, 2}}},
+      {"a deletion beside a change on the shared line",
+       {{'d', 7, 1, 7, 0}, {'c', 7, 2, 7, 1}},
+       {{'c', 7, 2, 7, 1}}},
+      {"adjacent without a shared line stay apart",
+       {{'c', 2, 1, 2, 1}, {'c', 3, 1, 3, 1}},
+       {{'c', 2, 1, 2, 1}, {'c', 3, 1, 3, 1}}},
+      {"a chain of three",
+       {{'c', 1, 1, 1, 1}, {'c', 1, 2, 1, 1}, {'c', 2, 1, 1, 2}},
+       {{'c', 1, 2, 1, 2}}},
+      {"empty", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(show(mergeShared(c.ops)), show(c.want));
+  }
 }
 
 // The first place where two shown lists part, or "" when they are equal;

@@ -52,12 +52,15 @@ fs::path scratch() {
 }
 
 // Runs `prog` with `args` in `cwd`; standard input is `input` when given,
-// else /dev/null (CI has no terminal to read from).
+// else /dev/null (CI has no terminal to read from). Standard output goes to
+// `sink` when given (then `out` is not captured).
 outcome runProg(const std::string& prog, const std::vector<std::string>& args,
                 const fs::path& cwd,
-                const std::optional<std::string>& input = std::nullopt) {
+                const std::optional<std::string>& input = std::nullopt,
+                const std::optional<fs::path>& sink = std::nullopt) {
   fs::path dir = scratch();
-  fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
+  fs::path in = dir / "stdin", out = sink.value_or(dir / "stdout"),
+           err = dir / "stderr";
   spit(in, input.value_or(""));
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -78,7 +81,7 @@ outcome runProg(const std::string& prog, const std::vector<std::string>& args,
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  return {.out = slurp(out),
+  return {.out = sink ? "" : slurp(out),
           .err = slurp(err),
           .status = WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
@@ -197,6 +200,19 @@ void checkCase(const cliCase& c) {
 
 TEST(Cli, Cases) {
   for (const auto& c : cases) checkCase(c);
+}
+
+// A listing that cannot be written is trouble, not a result.
+TEST(Cli, FailedWriteIsAnError) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"alu_a.v", "alu_c.v"}, {"-s", "alu_a.v", "alu_b.v"}, {"--version"}};
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args.front());
+    outcome got = runProg(SKEIN_BIN, args, SKEIN_DATA, std::nullopt,
+                          fs::path("/dev/full"));
+    EXPECT_EQ(got.err, "skein: write /dev/stdout: no space left on device\n");
+    EXPECT_EQ(got.status, 2);
+  }
 }
 
 // A random edit of `base`: lines replaced, deleted and inserted at `edits`

@@ -381,6 +381,50 @@ void renderUnified(std::string& sb, const Config& cfg, const File& a,
   }
 }
 
+namespace {
+
+// One side of an op, so both halves of a context hunk share one writer.
+struct opSide {
+  int64_t first = 0;
+  int64_t count = 0;
+};
+
+// One half of a context hunk: the range line ("*** 1,3 ****" or
+// "--- 1,3 ----", the end is first - 1 for an empty span), then lines
+// first..first+count-1 of `f` with the lines of the ops marked `mark` ("! "
+// for a change). Two ops may share a line; each line is written once and an
+// op never marks a line outside its own span.
+void contextHalf(std::string& sb, const File& f, int64_t first, int64_t count,
+                 std::string_view open, std::string_view close,
+                 const std::vector<Op>& ops, opSide (*side)(const Op&),
+                 std::string_view mark) {
+  sb += open;
+  appendInt(sb, first);
+  sb += ',';
+  appendInt(sb, first + count - 1);
+  sb += close;
+  int64_t at = first;
+  const int64_t last = first + count - 1;
+  for (const Op& op : ops) {
+    const opSide s = side(op);
+    for (; at < s.first && at <= last; ++at) {
+      appendLine(sb, "  ", lineOf(f, at));
+    }
+    const std::string_view m = op.Kind == 'c' ? "! " : mark;
+    for (; at < s.first + s.count; ++at) {
+      appendLine(sb, m, lineOf(f, at));
+    }
+  }
+  for (; at <= last; ++at) {
+    appendLine(sb, "  ", lineOf(f, at));
+  }
+}
+
+opSide firstSide(const Op& op) { return {op.A1, op.AC}; }
+opSide secondSide(const Op& op) { return {op.B1, op.BC}; }
+
+}  // namespace
+
 void renderContext(std::string& sb, const Config& cfg, const File& a,
                    const File& b, const std::vector<Op>& ops,
                    std::string_view la, std::string_view lb) {
@@ -395,45 +439,9 @@ void renderContext(std::string& sb, const Config& cfg, const File& a,
 
   appendHeader(sb, "*** ", la, "--- ", lb);
   for (const hunk& h : hs) {
-    sb += "***************\n*** ";
-    appendInt(sb, h.a1);
-    sb += ',';
-    appendInt(sb, h.a1 + h.ac - 1);
-    sb += " ****\n";
-    int64_t ai = h.a1;
-    const int64_t endA = h.a1 + h.ac - 1;
-    for (const Op& op : h.ops) {
-      for (; ai < op.A1 && ai <= endA; ++ai) {
-        appendLine(sb, "  ", lineOf(a, ai));
-      }
-      const std::string_view mark = op.Kind == 'c' ? "! " : "- ";
-      for (; ai < op.A1 + op.AC; ++ai) {
-        appendLine(sb, mark, lineOf(a, ai));
-      }
-    }
-    for (; ai <= endA; ++ai) {
-      appendLine(sb, "  ", lineOf(a, ai));
-    }
-
-    sb += "--- ";
-    appendInt(sb, h.b1);
-    sb += ',';
-    appendInt(sb, h.b1 + h.bc - 1);
-    sb += " ----\n";
-    int64_t bi = h.b1;
-    const int64_t endB = h.b1 + h.bc - 1;
-    for (const Op& op : h.ops) {
-      for (; bi < op.B1 && bi <= endB; ++bi) {
-        appendLine(sb, "  ", lineOf(b, bi));
-      }
-      const std::string_view mark = op.Kind == 'c' ? "! " : "+ ";
-      for (; bi < op.B1 + op.BC; ++bi) {
-        appendLine(sb, mark, lineOf(b, bi));
-      }
-    }
-    for (; bi <= endB; ++bi) {
-      appendLine(sb, "  ", lineOf(b, bi));
-    }
+    sb += "***************\n";
+    contextHalf(sb, a, h.a1, h.ac, "*** ", " ****\n", h.ops, firstSide, "- ");
+    contextHalf(sb, b, h.b1, h.bc, "--- ", " ----\n", h.ops, secondSide, "+ ");
   }
 }
 

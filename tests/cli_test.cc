@@ -51,6 +51,13 @@ fs::path scratch() {
   return dir;
 }
 
+// Removes this process's scratch folder once every test has run.
+struct scratchCleanup : testing::Environment {
+  void TearDown() override { fs::remove_all(scratch()); }
+};
+const testing::Environment* const cleanup =
+    testing::AddGlobalTestEnvironment(new scratchCleanup);
+
 // Runs `prog` with `args` in `cwd`; standard input is `input` when given,
 // else /dev/null (CI has no terminal to read from). Standard output goes to
 // `sink` when given (then `out` is not captured).

@@ -127,10 +127,6 @@ utf8proc_int32_t singleChar(std::string_view text) {
   return c;
 }
 
-bool isEndKeyword(std::string_view text) {
-  return text == "endmodule" || text == "endprimitive" || text == "endspecify";
-}
-
 // The tokens of `u`, or none when its range does not lie within `toks`
 // (a text unit has the empty range 0..0).
 std::span<const tok> unitTokens(const std::vector<tok>& toks, const Unit& u) {
@@ -146,7 +142,7 @@ void endWithoutSemicolon(const File& f, std::vector<issue>& out) {
   const std::vector<tok>& t = f.Tokens;
   for (int64_t i = 1; i < std::ssize(t); ++i) {
     std::string_view text = t[i].text;
-    if (!isEndKeyword(text)) continue;
+    if (closesBlock(text) < 0) continue;
     std::string_view prev = t[i - 1].text;
     if (prev == ";" || isBlockEnd(prev)) continue;
     out.push_back({t[i].line, "';' expected before " + quoted(text)});
@@ -156,7 +152,7 @@ void endWithoutSemicolon(const File& f, std::vector<issue>& out) {
 void unterminatedLast(const File& f, std::vector<issue>& out) {
   if (f.Tokens.empty() || f.Units.empty()) return;
   std::string_view last = f.Tokens.back().text;
-  if (last == ";" || isEndKeyword(last)) return;
+  if (last == ";" || closesBlock(last) >= 0) return;
   std::span<const tok> run = unitTokens(f.Tokens, f.Units.back());
   if (!run.empty() && run.front().text.starts_with('`')) return;
   out.push_back({f.Units.back().StartLine,

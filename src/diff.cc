@@ -192,14 +192,9 @@ std::vector<edit> lcsEdits(const std::vector<Unit>& a,
   const int64_t n = a1 - a0;
   const int64_t m = b1 - b0;
   const int64_t w = m + 1;
-  std::vector<int32_t> dp((n + 1) * w, 0);
-  for (int64_t i = n - 1; i >= 0; --i) {
-    for (int64_t j = m - 1; j >= 0; --j) {
-      dp[i * w + j] = a[a0 + i].key == b[b0 + j].key
-                          ? dp[(i + 1) * w + j + 1] + 1
-                          : std::max(dp[(i + 1) * w + j], dp[i * w + j + 1]);
-    }
-  }
+  const std::vector<int32_t> dp = lcsTable(n, m, [&](int64_t i, int64_t j) {
+    return a[a0 + i].key == b[b0 + j].key;
+  });
   std::vector<edit> out;
   int64_t i = 0;
   int64_t j = 0;

@@ -3,6 +3,7 @@
 // lines and ops only; it knows no Verilog.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +48,25 @@ char opKind(int64_t ac, int64_t bc);
 // when both are empty.
 std::vector<edit> diffUnits(const std::vector<Unit>& a,
                             const std::vector<Unit>& b);
+
+// Longest-common-subsequence lengths of two sequences of n and m items,
+// filled from the end: cell i * (m + 1) + j holds the length for the
+// suffixes from item i and item j, and row n and column m stay 0.
+// `same(i, j)` tells whether item i of the first equals item j of the
+// second. Allocates (n + 1) x (m + 1) counts; callers bound both.
+template <typename Same>
+std::vector<int32_t> lcsTable(int64_t n, int64_t m, Same same) {
+  const int64_t w = m + 1;
+  std::vector<int32_t> dp((n + 1) * w, 0);
+  for (int64_t i = n - 1; i >= 0; --i) {
+    for (int64_t j = m - 1; j >= 0; --j) {
+      dp[i * w + j] = same(i, j)
+                          ? dp[(i + 1) * w + j + 1] + 1
+                          : std::max(dp[(i + 1) * w + j], dp[i * w + j + 1]);
+    }
+  }
+  return dp;
+}
 
 // Table alignment of [a0, a1) against [b0, b1), absolute indices; ties go to
 // the delete. Allocates (a1 - a0 + 1) x (b1 - b0 + 1) 32-bit counts, so the

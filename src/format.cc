@@ -73,32 +73,12 @@ uchar decode(std::string_view s, size_t i) {
   return {.len = n, .cp = cp};
 }
 
-// Unicode White_Space. utf8proc has no such property, but the property is
-// exactly the separator categories Zs, Zl and Zp plus the controls U+0009
-// to U+000D and U+0085, which are category Cc like every other control.
-bool isWhite(int32_t cp) {
-  if ((cp >= 0x09 && cp <= 0x0D) || cp == 0x85) {
-    return true;
-  }
-  if (cp < 0) {
-    return false;
-  }
-  switch (utf8proc_category(cp)) {
-    case UTF8PROC_CATEGORY_ZS:
-    case UTF8PROC_CATEGORY_ZL:
-    case UTF8PROC_CATEGORY_ZP:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The declaration text of one line, if it has one.
 std::optional<std::string> declText(std::string_view line) {
   size_t i = 0;
   while (i < line.size()) {
     const uchar c = decode(line, i);
-    if (!isWhite(c.cp)) {
+    if (!isWhiteSpace(c.cp)) {
       break;
     }
     i += c.len;
@@ -118,7 +98,7 @@ std::optional<std::string> declText(std::string_view line) {
   for (size_t j = 0; j < s.size() && end <= declMax;) {
     const uchar c = decode(s, j);
     j += c.len;
-    if (!isWhite(c.cp)) {
+    if (!isWhiteSpace(c.cp)) {
       end = static_cast<int64_t>(j);
     }
   }

@@ -52,14 +52,6 @@ std::string_view latin1Text(unsigned char b) {
   return {latin1Texts.data() + 2 * (b - 0x80), 2};
 }
 
-// For code points from U+0080 up; trimEnd tests ASCII bytes itself.
-bool isWhiteSpace(utf8proc_int32_t cp) {
-  if (cp == 0x85) return true;
-  utf8proc_category_t cat = utf8proc_category(cp);
-  return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL ||
-         cat == UTF8PROC_CATEGORY_ZP;
-}
-
 // `s` without the Unicode white space at its end. The last character is
 // found by stepping back over continuation bytes to a lead byte and decoding
 // from there; if that does not decode to exactly the remaining bytes, the
@@ -93,6 +85,19 @@ std::string lineError(int64_t line, std::string_view what) {
 }
 
 }  // namespace
+
+bool isWhiteSpace(int32_t cp) {
+  if ((cp >= 0x09 && cp <= 0x0D) || cp == 0x85) return true;
+  if (cp < 0) return false;
+  switch (utf8proc_category(cp)) {
+    case UTF8PROC_CATEGORY_ZS:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool isIdentStart(unsigned char c) { return has(c, identStart); }
 

@@ -52,6 +52,11 @@ constexpr uint64_t fnvText(uint64_t h, std::string_view text) {
   return (h ^ 0xFFu) * fnvPrime;
 }
 
+// Unicode White_Space: U+0009 to U+000D, U+0085 and the separator
+// categories Zs, Zl and Zp (utf8proc has no such property of its own).
+// False for a negative value, which decoders use for an invalid byte.
+bool isWhiteSpace(int32_t cp);
+
 bool isIdentStart(unsigned char c);
 bool isIdentChar(unsigned char c);
 

@@ -157,14 +157,8 @@ std::vector<Op> lineLcs(const keyIds& k, int64_t firstA, int64_t firstB) {
   const int64_t na = std::ssize(k.a);
   const int64_t nb = std::ssize(k.b);
   const int64_t w = nb + 1;
-  std::vector<int32_t> dp((na + 1) * w, 0);
-  for (int64_t i = na - 1; i >= 0; --i) {
-    for (int64_t j = nb - 1; j >= 0; --j) {
-      dp[i * w + j] = k.a[i] == k.b[j]
-                          ? dp[(i + 1) * w + j + 1] + 1
-                          : std::max(dp[(i + 1) * w + j], dp[i * w + j + 1]);
-    }
-  }
+  const std::vector<int32_t> dp =
+      lcsTable(na, nb, [&k](int64_t i, int64_t j) { return k.a[i] == k.b[j]; });
   std::vector<Op> out;
   pending p{.anchorA = firstA - 1, .anchorB = firstB - 1};
   int64_t i = 0;

@@ -1,15 +1,11 @@
 #include "args.h"
 
-#include <utf8proc.h>
-
 #include <charconv>
-#include <cstdint>
 #include <optional>
-#include <string>
-#include <string_view>
 #include <system_error>
 #include <utility>
-#include <vector>
+
+#include "unicode.h"
 
 namespace skein {
 namespace {
@@ -57,38 +53,6 @@ syntax:
 exit status: 0 same, 1 different, 2 trouble
 )help";
 
-struct switchForm {
-  std::string_view form;
-  bool Config::*field;
-};
-
-// Options that only turn a flag on.
-constexpr switchForm switches[] = {
-    {"-a", &Config::Text},
-    {"--text", &Config::Text},
-    {"--no-fallback", &Config::NoFallback},
-    {"--check", &Config::CheckOnly},
-    {"--strict", &Config::Strict},
-    {"--no-check", &Config::NoCheck},
-    {"--suppress-common-lines", &Config::SuppressCommon},
-    {"-i", &Config::IgnoreCase},
-    {"--ignore-case", &Config::IgnoreCase},
-    {"--show-comments", &Config::ShowComments},
-    {"-q", &Config::Brief},
-    {"--brief", &Config::Brief},
-    {"-s", &Config::ReportSame},
-    {"--report-identical-files", &Config::ReportSame},
-};
-
-// Accepted for compatibility and ignored. Only whole arguments match, so
-// combined forms such as -wb remain unknown options.
-constexpr std::string_view noop[] = {
-    "-w",        "--ignore-all-space",      "-b", "--ignore-space-change",
-    "-B",        "--ignore-blank-lines",    "-E", "--ignore-tab-expansion",
-    "-Z",        "--ignore-trailing-space", "-d", "--ignore-cr-at-eol",
-    "--minimal",
-};
-
 // An optional sign and at least one decimal digit, within int64_t.
 // from_chars takes a '-' but no '+', so a '+' is dropped first; it must not
 // leave a second sign behind.
@@ -104,209 +68,206 @@ std::optional<int64_t> number(std::string_view s) {
   return n;
 }
 
-// A negative count still picks the mode but keeps the earlier Context.
-void setMode(Config& cfg, std::string_view mode, std::optional<int64_t> n) {
-  cfg.Mode = mode;
-  if (n && *n >= 0) cfg.Context = *n;
-}
-
-bool isWidth(std::optional<int64_t> n) { return n && *n >= 1; }
-
 std::optional<Error> failWith(std::string msg) {
   return Error{.msg = std::move(msg)};
 }
 
-// The text after `prefix` when `a` begins with it.
-std::optional<std::string_view> after(std::string_view a,
-                                      std::string_view prefix) {
-  if (!a.starts_with(prefix)) return std::nullopt;
-  return a.substr(prefix.size());
+// How a rule matches an argument: the whole argument, the whole argument
+// with its value in the next argument, or a prefix with the value after it.
+enum class Match { Exact, NextValue, Prefix };
+
+// What a rule is given: the argument as typed and its value (the next
+// argument, or the text after the prefix; empty for Exact rules).
+struct Taken {
+  std::string_view arg{};
+  std::string_view value{};
+};
+
+using Handler = std::optional<Error> (*)(Config&, const Taken&, std::string&);
+
+struct Rule {
+  std::string_view form{};
+  Match match = Match::Exact;
+  Handler apply = nullptr;
+  std::string_view needs{};  // NextValue: what a missing value is called
+};
+
+// A negative count still picks the mode but keeps the earlier context.
+std::optional<Error> setMode(Config& cfg, OutputMode mode,
+                             std::optional<int64_t> n) {
+  cfg.mode = mode;
+  if (n && *n >= 0) cfg.context = *n;
+  return std::nullopt;
 }
 
-// The argument after args[i], taken whatever it looks like (even "--" or
-// ""), or nullptr when args[i] is the last one. Advances `i` past it.
-const std::string* nextValue(const std::vector<std::string>& args, int64_t& i) {
-  if (i + 1 >= std::ssize(args)) return nullptr;
-  return &args[++i];
+std::optional<Error> setWidth(Config& cfg, std::optional<int64_t> n) {
+  cfg.width = *n;
+  return std::nullopt;
 }
 
-// The option rules for an argument that begins with '-' (other than "-" and
-// "--"), tried in order; the first that matches applies, and the last one
-// takes whatever is left by failing. Each exact form comes before the
-// prefix form that would also match it (-u before -uN), so an attached
-// short-option value is never empty. Advances `i` past a value taken from
-// the next argument.
+bool isWidth(std::optional<int64_t> n) { return n && *n >= 1; }
+
+template <bool Config::*field>
+std::optional<Error> turnOn(Config& cfg, const Taken&, std::string&) {
+  cfg.*field = true;
+  return std::nullopt;
+}
+
+template <OutputMode mode>
+std::optional<Error> pickMode(Config& cfg, const Taken&, std::string&) {
+  cfg.mode = mode;
+  return std::nullopt;
+}
+
+std::optional<Error> ignore(Config&, const Taken&, std::string&) {
+  return std::nullopt;
+}
+
+std::optional<Error> help(Config&, const Taken&, std::string& out) {
+  out += usage();
+  return Error{.msg = "exit", .stop = true};
+}
+
+std::optional<Error> showVersion(Config&, const Taken&, std::string& out) {
+  out += "skein " + std::string(version) + "\n";
+  return Error{.msg = "exit", .stop = true};
+}
+
+// Unlike --context=, a count that is not a number is quietly ignored.
+std::optional<Error> unifiedEquals(Config& cfg, const Taken& t, std::string&) {
+  return setMode(cfg, OutputMode::Unified, number(t.value));
+}
+
+std::optional<Error> countNext(Config& cfg, const Taken& t, std::string&) {
+  const std::optional<int64_t> n = number(t.value);
+  if (!n) {
+    return failWith(std::string(t.arg) + ": " + quote(t.value) +
+                    " is not a number");
+  }
+  return setMode(cfg, t.arg == "-U" ? OutputMode::Unified : OutputMode::Context,
+                 n);
+}
+
+template <OutputMode mode>
+std::optional<Error> countAttached(Config& cfg, const Taken& t, std::string&) {
+  const std::optional<int64_t> n = number(t.value);
+  if (!n) return failWith(std::string(t.arg) + ": not a number");
+  return setMode(cfg, mode, n);
+}
+
+std::optional<Error> widthNext(Config& cfg, const Taken& t, std::string&) {
+  const std::optional<int64_t> n = number(t.value);
+  if (!isWidth(n)) {
+    return failWith(std::string(t.arg) + ": " + quote(t.value) +
+                    " is not a width");
+  }
+  return setWidth(cfg, n);
+}
+
+std::optional<Error> widthAttached(Config& cfg, const Taken& t, std::string&) {
+  const std::optional<int64_t> n = number(t.value);
+  if (!isWidth(n)) return failWith(std::string(t.arg) + ": not a width");
+  return setWidth(cfg, n);
+}
+
+std::optional<Error> addLabel(Config& cfg, const Taken& t, std::string&) {
+  cfg.labels.emplace_back(t.value);
+  return std::nullopt;
+}
+
+// The option rules, tried in order; the first that matches applies. Each
+// exact form comes before the prefix form that would also match it (-u
+// before -uN), so an attached value is never empty where it must be a
+// number. The ignored forms match whole arguments only, so combined forms
+// such as -wb remain unknown options.
+constexpr Rule rules[] = {
+    {"-h", Match::Exact, help},
+    {"--help", Match::Exact, help},
+    {"-v", Match::Exact, showVersion},
+    {"--version", Match::Exact, showVersion},
+    {"-u", Match::Exact, pickMode<OutputMode::Unified>},
+    {"--unified", Match::Exact, pickMode<OutputMode::Unified>},
+    {"--unified=", Match::Prefix, unifiedEquals},
+    {"-U", Match::NextValue, countNext, "number"},
+    {"-C", Match::NextValue, countNext, "number"},
+    {"-u", Match::Prefix, countAttached<OutputMode::Unified>},
+    {"-c", Match::Exact, pickMode<OutputMode::Context>},
+    {"--context", Match::Exact, pickMode<OutputMode::Context>},
+    {"--context=", Match::Prefix, countAttached<OutputMode::Context>},
+    {"-c", Match::Prefix, countAttached<OutputMode::Context>},
+    {"-y", Match::Exact, pickMode<OutputMode::Side>},
+    {"--side-by-side", Match::Exact, pickMode<OutputMode::Side>},
+    {"-W", Match::NextValue, widthNext, "number"},
+    {"--width", Match::NextValue, widthNext, "number"},
+    {"--width=", Match::Prefix, widthAttached},
+    {"-W", Match::Prefix, widthAttached},
+    {"-a", Match::Exact, turnOn<&Config::text>},
+    {"--text", Match::Exact, turnOn<&Config::text>},
+    {"--no-fallback", Match::Exact, turnOn<&Config::noFallback>},
+    {"--check", Match::Exact, turnOn<&Config::checkOnly>},
+    {"--strict", Match::Exact, turnOn<&Config::strict>},
+    {"--no-check", Match::Exact, turnOn<&Config::noCheck>},
+    {"--suppress-common-lines", Match::Exact,
+     turnOn<&Config::suppressCommon>},
+    {"-i", Match::Exact, turnOn<&Config::ignoreCase>},
+    {"--ignore-case", Match::Exact, turnOn<&Config::ignoreCase>},
+    {"--show-comments", Match::Exact, turnOn<&Config::showComments>},
+    {"-q", Match::Exact, turnOn<&Config::brief>},
+    {"--brief", Match::Exact, turnOn<&Config::brief>},
+    {"-s", Match::Exact, turnOn<&Config::reportSame>},
+    {"--report-identical-files", Match::Exact, turnOn<&Config::reportSame>},
+    {"-L", Match::NextValue, addLabel, "label"},
+    {"--label", Match::NextValue, addLabel, "label"},
+    {"--label=", Match::Prefix, addLabel},
+    {"-L", Match::Prefix, addLabel},
+    {"-w", Match::Exact, ignore},
+    {"--ignore-all-space", Match::Exact, ignore},
+    {"-b", Match::Exact, ignore},
+    {"--ignore-space-change", Match::Exact, ignore},
+    {"-B", Match::Exact, ignore},
+    {"--ignore-blank-lines", Match::Exact, ignore},
+    {"-E", Match::Exact, ignore},
+    {"--ignore-tab-expansion", Match::Exact, ignore},
+    {"-Z", Match::Exact, ignore},
+    {"--ignore-trailing-space", Match::Exact, ignore},
+    {"-d", Match::Exact, ignore},
+    {"--ignore-cr-at-eol", Match::Exact, ignore},
+    {"--minimal", Match::Exact, ignore},
+};
+
+// Applies the first rule that matches args[i] (an argument that begins
+// with '-', other than "-" and "--"), or fails with "unknown option".
+// Advances `i` past a value taken from the next argument, whatever that
+// looks like (even "--" or "").
 std::optional<Error> option(const std::vector<std::string>& args, int64_t& i,
                             Config& cfg, std::string& out) {
-  const std::string& a = args[i];
-  if (a == "-h" || a == "--help") {
-    out += usage();
-    return errExit0();
-  }
-  if (a == "-v" || a == "--version") {
-    out += "skein " + std::string(version) + "\n";
-    return errExit0();
-  }
-  if (a == "-u" || a == "--unified") {
-    cfg.Mode = "unified";
-    return std::nullopt;
-  }
-  if (auto t = after(a, "--unified=")) {
-    // Unlike --context=, a count that is not a number is quietly ignored.
-    setMode(cfg, "unified", number(*t));
-    return std::nullopt;
-  }
-  if (a == "-U" || a == "-C") {
-    const std::string* v = nextValue(args, i);
-    if (!v) return failWith(a + " needs a number");
-    std::optional<int64_t> n = number(*v);
-    if (!n) return failWith(a + ": " + quote(*v) + " is not a number");
-    setMode(cfg, a == "-U" ? "unified" : "context", n);
-    return std::nullopt;
-  }
-  if (auto t = after(a, "-u")) {
-    std::optional<int64_t> n = number(*t);
-    if (!n) return failWith(a + ": not a number");
-    setMode(cfg, "unified", n);
-    return std::nullopt;
-  }
-  if (a == "-c" || a == "--context") {
-    cfg.Mode = "context";
-    return std::nullopt;
-  }
-  for (std::string_view prefix : {"--context=", "-c"}) {
-    if (auto t = after(a, prefix)) {
-      std::optional<int64_t> n = number(*t);
-      if (!n) return failWith(a + ": not a number");
-      setMode(cfg, "context", n);
-      return std::nullopt;
+  const std::string_view a = args[i];
+  for (const Rule& r : rules) {
+    switch (r.match) {
+      case Match::Exact:
+        if (a == r.form) return r.apply(cfg, {.arg = a}, out);
+        break;
+      case Match::NextValue:
+        if (a == r.form) {
+          if (i + 1 >= std::ssize(args)) {
+            return failWith(std::string(a) + " needs a " +
+                            std::string(r.needs));
+          }
+          return r.apply(cfg, {.arg = a, .value = args[++i]}, out);
+        }
+        break;
+      case Match::Prefix:
+        if (a.starts_with(r.form)) {
+          return r.apply(cfg, {.arg = a, .value = a.substr(r.form.size())},
+                         out);
+        }
+        break;
     }
-  }
-  if (a == "-y" || a == "--side-by-side") {
-    cfg.Mode = "side";
-    return std::nullopt;
-  }
-  if (a == "-W" || a == "--width") {
-    const std::string* v = nextValue(args, i);
-    if (!v) return failWith(a + " needs a number");
-    std::optional<int64_t> n = number(*v);
-    if (!isWidth(n)) return failWith(a + ": " + quote(*v) + " is not a width");
-    cfg.Width = *n;
-    return std::nullopt;
-  }
-  for (std::string_view prefix : {"--width=", "-W"}) {
-    if (auto t = after(a, prefix)) {
-      std::optional<int64_t> n = number(*t);
-      if (!isWidth(n)) return failWith(a + ": not a width");
-      cfg.Width = *n;
-      return std::nullopt;
-    }
-  }
-  for (const switchForm& s : switches) {
-    if (a == s.form) {
-      cfg.*s.field = true;
-      return std::nullopt;
-    }
-  }
-  if (a == "-L" || a == "--label") {
-    const std::string* v = nextValue(args, i);
-    if (!v) return failWith(a + " needs a label");
-    cfg.Labels.push_back(*v);
-    return std::nullopt;
-  }
-  for (std::string_view prefix : {"--label=", "-L"}) {
-    if (auto t = after(a, prefix)) {
-      cfg.Labels.emplace_back(*t);
-      return std::nullopt;
-    }
-  }
-  for (std::string_view form : noop) {
-    if (a == form) return std::nullopt;
   }
   return failWith("unknown option " + quote(a));
 }
 
-// One code point decoded from the front of `s`; `len` is 0 when `s` does
-// not start with a complete, valid UTF-8 sequence (overlong forms,
-// surrogates and values past U+10FFFF included).
-struct decoded {
-  int32_t cp = 0;
-  int64_t len = 0;
-};
-
-decoded decodeFront(std::string_view s) {
-  utf8proc_int32_t cp = 0;
-  utf8proc_ssize_t len =
-      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()),
-                       static_cast<utf8proc_ssize_t>(s.size()), &cp);
-  if (len <= 0 || cp < 0) return {};
-  return {.cp = cp, .len = len};
-}
-
-void appendHex(std::string& q, std::string_view prefix, uint32_t v,
-               int digits) {
-  constexpr std::string_view hex = "0123456789abcdef";
-  q += prefix;
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
-    q += hex[(v >> shift) & 0xF];
-  }
-}
-
-// A code point that is not printable and not one of the quote characters.
-// C1 controls (U+0080 to U+009F) take the \u form: \x80 would read as a
-// stray byte of invalid UTF-8.
-void appendEscaped(std::string& q, int32_t cp) {
-  // U+0007 to U+000D in order: alert to carriage return.
-  constexpr std::string_view named[] = {"\\a", "\\b", "\\t", "\\n",
-                                        "\\v", "\\f", "\\r"};
-  if (cp >= '\a' && cp <= '\r') {
-    q += named[cp - '\a'];
-  } else if (cp < 0x20 || cp == 0x7F) {
-    appendHex(q, "\\x", static_cast<uint32_t>(cp), 2);
-  } else if (cp < 0x10000) {
-    appendHex(q, "\\u", static_cast<uint32_t>(cp), 4);
-  } else {
-    appendHex(q, "\\U", static_cast<uint32_t>(cp), 8);
-  }
-}
-
 }  // namespace
-
-// Letters, marks, numbers, punctuation, symbols and the ASCII space; all
-// other spaces, format and private-use characters and unassigned code
-// points are not printable.
-bool isPrintable(int32_t cp) {
-  if (cp == ' ') return true;
-  switch (utf8proc_category(cp)) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_MC:
-    case UTF8PROC_CATEGORY_ME:
-    case UTF8PROC_CATEGORY_ND:
-    case UTF8PROC_CATEGORY_NL:
-    case UTF8PROC_CATEGORY_NO:
-    case UTF8PROC_CATEGORY_PC:
-    case UTF8PROC_CATEGORY_PD:
-    case UTF8PROC_CATEGORY_PS:
-    case UTF8PROC_CATEGORY_PE:
-    case UTF8PROC_CATEGORY_PI:
-    case UTF8PROC_CATEGORY_PF:
-    case UTF8PROC_CATEGORY_PO:
-    case UTF8PROC_CATEGORY_SM:
-    case UTF8PROC_CATEGORY_SC:
-    case UTF8PROC_CATEGORY_SK:
-    case UTF8PROC_CATEGORY_SO:
-      return true;
-    default:
-      return false;
-  }
-}
-
-Error errExit0() { return Error{.msg = "exit", .Stop = true}; }
 
 Result<Config> parseArgs(const std::vector<std::string>& args,
                          std::string& out) {
@@ -328,10 +289,11 @@ Result<Config> parseArgs(const std::vector<std::string>& args,
   }
   // Checked only after the walk, so a bad option is reported first.
   if (operands.size() == 1) operands.emplace_back("-");
-  if (operands.size() != 2)
+  if (operands.size() != 2) {
     return {.err = Error{.msg = "need two files to compare"}};
-  cfg.Left = std::move(operands[0]);
-  cfg.Right = std::move(operands[1]);
+  }
+  cfg.left = std::move(operands[0]);
+  cfg.right = std::move(operands[1]);
   return {.value = std::move(cfg)};
 }
 
@@ -341,29 +303,6 @@ std::string usage() {
   text += version;
   text += helpText.substr(at + 2);
   return text;
-}
-
-std::string quote(std::string_view s) {
-  std::string q = "\"";
-  for (size_t i = 0; i < s.size();) {
-    const decoded d = decodeFront(s.substr(i));
-    if (d.len == 0) {
-      appendHex(q, "\\x", static_cast<unsigned char>(s[i]), 2);
-      ++i;
-      continue;
-    }
-    if (d.cp == '"' || d.cp == '\\') {
-      q += '\\';
-      q += static_cast<char>(d.cp);
-    } else if (isPrintable(d.cp)) {
-      q += s.substr(i, static_cast<size_t>(d.len));
-    } else {
-      appendEscaped(q, d.cp);
-    }
-    i += static_cast<size_t>(d.len);
-  }
-  q += '"';
-  return q;
 }
 
 }  // namespace skein

@@ -1,50 +1,13 @@
 #include "check.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
-#include <array>
-#include <cstdio>
-#include <iterator>
-#include <span>
 
-#include "args.h"
+#include "unicode.h"
 
 namespace skein {
-
 namespace {
 
-// Keywords that close a construct of their own and so may stand directly
-// before an end keyword without a ';'. "endmodule" is deliberately absent:
-// two in a row mean one of them is stray.
-constexpr std::array<std::string_view, 21> blockEnd = {
-    "end",        "endcase",    "endgenerate", "endtask",     "endfunction",
-    "join",       "join_any",   "join_none",   "endspecify",  "endprimitive",
-    "endtable",   "endconfig",  "endchecker",  "endprogram",  "endinterface",
-    "endclass",   "endpackage", "endsequence", "endproperty", "endgroup",
-    "endclocking"};
-
-bool isBlockEnd(std::string_view text) {
-  return std::find(blockEnd.begin(), blockEnd.end(), text) != blockEnd.end();
-}
-
-// The opener a one-byte closing bracket wants, or '\0' when `text` is not
-// one.
-char openerOf(std::string_view text) {
-  if (text == ")") return '(';
-  if (text == "]") return '[';
-  if (text == "}") return '{';
-  return '\0';
-}
-
-bool isOpener(std::string_view text) {
-  return text == "(" || text == "[" || text == "{";
-}
-
-struct open {
-  char ch = '\0';
-  int64_t line = 0;
-};
+enum Group { Brackets, Chars, Blocks, EndKeyword, LastStatement, Instances };
 
 // The three kinds of block, indexed alike in both tables.
 constexpr std::array<std::string_view, 3> blockKind = {"module", "primitive",
@@ -52,40 +15,74 @@ constexpr std::array<std::string_view, 3> blockKind = {"module", "primitive",
 constexpr std::array<std::string_view, 3> blockClose = {
     "endmodule", "endprimitive", "endspecify"};
 
-struct frame {
-  int64_t kind = 0;  // index into blockKind
-  int64_t line = 0;
-};
-
-// The kind a token opens, or -1. "macromodule" is closed by "endmodule" and
-// is named 'module' in messages.
-int64_t opensBlock(std::string_view text) {
-  if (text == "module" || text == "macromodule") return 0;
-  if (text == "primitive") return 1;
-  if (text == "specify") return 2;
-  return -1;
+// The kind a keyword opens, or -1.
+int32_t opensBlock(Keyword kw) {
+  switch (kw) {
+    case Keyword::Module:
+      return 0;
+    case Keyword::Primitive:
+      return 1;
+    case Keyword::Specify:
+      return 2;
+    default:
+      return -1;
+  }
 }
 
 // The kind an end keyword closes, or -1.
-int64_t closesBlock(std::string_view text) {
-  for (int64_t k = 0; k < std::ssize(blockClose); ++k) {
-    if (text == blockClose[k]) return k;
+int32_t closesBlock(Keyword kw) {
+  switch (kw) {
+    case Keyword::EndModule:
+      return 0;
+    case Keyword::EndPrimitive:
+      return 1;
+    case Keyword::EndSpecify:
+      return 2;
+    default:
+      return -1;
   }
-  return -1;
 }
 
-std::string quoted(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 2);
-  out += '\'';
-  out += s;
-  out += '\'';
-  return out;
+// A keyword that closes a construct of its own may stand directly before an
+// end keyword without a ';'; "endmodule" may not: two in a row mean one of
+// them is stray.
+bool mayPrecedeEnd(std::string_view text, Keyword kw) {
+  return text == ";" || kw == Keyword::BlockEnd ||
+         kw == Keyword::EndPrimitive || kw == Keyword::EndSpecify;
+}
+
+// The opener a one-byte closing bracket wants, or '\0'.
+char openerOf(std::string_view text) {
+  if (text.size() != 1) return '\0';
+  switch (text[0]) {
+    case ')':
+      return '(';
+    case ']':
+      return '[';
+    case '}':
+      return '{';
+    default:
+      return '\0';
+  }
+}
+
+bool isOpener(std::string_view text) {
+  return text.size() == 1 &&
+         (text[0] == '(' || text[0] == '[' || text[0] == '{');
+}
+
+// The first byte of a string, directive or escaped identifier is none of
+// these, so keywords, identifiers, numbers and "$" are the words.
+bool isWord(std::string_view text) {
+  if (text.empty()) return false;
+  const auto c = static_cast<unsigned char>(text[0]);
+  return c == '_' || c == '$' || (c >= 'A' && c <= 'Z') ||
+         (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
 // The only code points outside strings, comments and escaped identifiers
 // that Verilog source has any use for.
-bool acceptedChar(utf8proc_int32_t c) {
+bool acceptedChar(int32_t c) {
   constexpr std::string_view punct = ";,.()[]{}:?@#=+-*/%&|^~!<>'$";
   if (c >= 0x80) return false;
   if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
@@ -95,199 +92,208 @@ bool acceptedChar(utf8proc_int32_t c) {
   return punct.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-// `text` is the UTF-8 encoding of `c`, so a printable character is shown by
-// its own bytes. Beyond U+FFFF four hex digits cannot name the code point,
-// so those take \U and eight digits.
-std::string charLiteral(std::string_view text, utf8proc_int32_t c) {
-  if (isPrintable(c)) return quoted(text);
-  if (c == 0x07) return "'\\a'";
-  if (c == 0x08) return "'\\b'";
-  char buf[16];
-  if (c < 0x20 || c == 0x7F) {
-    std::snprintf(buf, sizeof buf, "'\\x%02x'", static_cast<unsigned>(c));
-  } else if (c <= 0xFFFF) {
-    std::snprintf(buf, sizeof buf, "'\\u%04x'", static_cast<unsigned>(c));
-  } else {
-    std::snprintf(buf, sizeof buf, "'\\U%08x'", static_cast<unsigned>(c));
+std::string quoted(std::string_view s) {
+  std::string out = "'";
+  out += s;
+  out += '\'';
+  return out;
+}
+
+std::string quotedChar(int32_t c) { return quoted(std::string(1, char(c))); }
+
+void add(Checker& c, Group g, const Issue& i) { c.found[g].push_back(i); }
+
+// Brackets are one-byte tokens.
+void checkBracket(Checker& c, const Token& t) {
+  const char ch = t.text[0];
+  if (ch == '(' || ch == '[' || ch == '{') {
+    c.brackets.push_back({ch, t.line});
+    return;
   }
-  return buf;
-}
-
-// The code point `text` encodes when it is exactly one well-formed UTF-8
-// character, else -1.
-utf8proc_int32_t singleChar(std::string_view text) {
-  // No UTF-8 character takes more than four bytes; identifiers and the
-  // like are settled without decoding.
-  if (text.empty() || text.size() > 4) return -1;
-  utf8proc_int32_t c = -1;
-  utf8proc_ssize_t n =
-      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                       static_cast<utf8proc_ssize_t>(text.size()), &c);
-  if (n != static_cast<utf8proc_ssize_t>(text.size())) return -1;
-  return c;
-}
-
-// The tokens of `u`, or none when its range does not lie within `toks`
-// (a text unit has the empty range 0..0).
-std::span<const tok> unitTokens(const std::vector<tok>& toks, const Unit& u) {
-  if (u.TokStart < 0 || u.TokEnd < u.TokStart || u.TokEnd > std::ssize(toks)) {
-    return {};
+  const char want = openerOf(t.text);
+  if (want == '\0') return;
+  if (c.brackets.empty()) {
+    add(c, Brackets,
+        {.line = t.line, .kind = IssueKind::UnmatchedCloser, .a = ch,
+         .b = want});
+    return;
   }
-  return std::span<const tok>(toks).subspan(
-      static_cast<size_t>(u.TokStart),
-      static_cast<size_t>(u.TokEnd - u.TokStart));
-}
-
-void endWithoutSemicolon(const File& f, std::vector<issue>& out) {
-  const std::vector<tok>& t = f.Tokens;
-  for (int64_t i = 1; i < std::ssize(t); ++i) {
-    std::string_view text = t[i].text;
-    if (closesBlock(text) < 0) continue;
-    std::string_view prev = t[i - 1].text;
-    if (prev == ";" || isBlockEnd(prev)) continue;
-    out.push_back({t[i].line, "';' expected before " + quoted(text)});
+  const BracketOpen top = c.brackets.back();
+  c.brackets.pop_back();  // a mismatched opener is used up as well
+  if (top.ch != want) {
+    add(c, Brackets,
+        {.line = t.line, .kind = IssueKind::CrossedCloser, .a = ch,
+         .b = top.ch, .at = top.line});
   }
 }
 
-void unterminatedLast(const File& f, std::vector<issue>& out) {
-  if (f.Tokens.empty() || f.Units.empty()) return;
-  std::string_view last = f.Tokens.back().text;
-  if (last == ";" || closesBlock(last) >= 0) return;
-  std::span<const tok> run = unitTokens(f.Tokens, f.Units.back());
-  if (!run.empty() && run.front().text.starts_with('`')) return;
-  out.push_back({f.Units.back().StartLine,
-                 "statement is not terminated by ';' at end of file"});
+// Only tokens of one character are looked at: a byte below 0x80 or a high
+// byte read as Latin-1 (every other token text holds at least two).
+void checkChar(Checker& c, const Token& t) {
+  if (t.end - t.off != 1) return;
+  int32_t cp = static_cast<unsigned char>(t.text[0]);
+  if (cp >= 0x80) {
+    cp = static_cast<unsigned char>(t.text[1]) + (cp == 0xC3 ? 0x40 : 0);
+  }
+  if (c.opt.ignoreCase) cp = lowerChar(cp);
+  if (acceptedChar(cp)) return;
+  add(c, Chars, {.line = t.line, .kind = IssueKind::UnexpectedChar, .a = cp});
+}
+
+void checkBlock(Checker& c, const Token& t, Keyword kw) {
+  if (const int32_t k = opensBlock(kw); k >= 0) {
+    c.blocks.push_back({k, t.line});
+    return;
+  }
+  const int32_t want = closesBlock(kw);
+  if (want < 0) return;
+  if (c.blocks.empty()) {
+    add(c, Blocks, {.line = t.line, .kind = IssueKind::StrayEnd, .a = want});
+    return;
+  }
+  const BlockOpen top = c.blocks.back();
+  c.blocks.pop_back();  // popped whether it fits or not
+  if (top.kind != want) {
+    add(c, Blocks,
+        {.line = t.line, .kind = IssueKind::CrossedEnd, .a = want,
+         .b = top.kind, .at = top.line});
+  }
+}
+
+void checkEndKeyword(Checker& c, const Token& t, Keyword kw) {
+  if (!c.anyToken) return;  // the first token is never examined
+  const int32_t k = closesBlock(kw);
+  if (k < 0 || mayPrecedeEnd(c.prevText, c.prevKeyword)) return;
+  add(c, EndKeyword,
+      {.line = t.line, .kind = IssueKind::MissingSemicolon, .a = k});
 }
 
 // Catches «inv u1 (a, b) inv u2 (c, d);»: a second "word word (" at depth 0
-// after the first instance's ports. Depth has no floor here, so a stray
-// closer keeps the rest of the unit from matching.
-void twoInstances(const File& f, std::vector<issue>& out) {
-  for (const Unit& u : f.Units) {
-    std::span<const tok> t = unitTokens(f.Tokens, u);
-    const int64_t n = std::ssize(t);
-    if (n < 6 || !isWord(t[0].text) || !isWord(t[1].text) || t[2].text != "(") {
-      continue;
-    }
-    int64_t depth = 0;
-    for (int64_t k = 2; k + 3 < n; ++k) {
-      if (isOpener(t[k].text)) {
-        ++depth;
-      } else if (openerOf(t[k].text) != '\0') {
-        --depth;
-      }
-      if (depth == 0 && isWord(t[k + 1].text) && isWord(t[k + 2].text) &&
-          t[k + 3].text == "(") {
-        out.push_back({t[k + 1].line, "possible missing ';' before " +
-                                          quoted(t[k + 1].text) +
-                                          " (two instances in one statement)"});
-        break;
-      }
-    }
+// after the first instance's ports, in a unit whose own first three tokens
+// are "word word (". Depth has no floor here, so a stray closer keeps the
+// rest of the unit from matching. Token k + 3 completes the pattern that
+// begins after token k, so the test runs as that token arrives.
+void checkInstances(Checker& c, const Token& t) {
+  const int64_t j = c.pos++;
+  if (j >= 3 && (!c.candidate || c.reported)) return;
+  c.recent[j % 4] = t;
+  if (j < 2) return;
+  if (j == 2) {
+    c.candidate = isWord(c.recent[0].text) && isWord(c.recent[1].text) &&
+                  t.text == "(";
+    c.depth = 0;
+  }
+  if (!c.candidate || c.reported) return;
+  if (isOpener(t.text)) {
+    ++c.depth;
+  } else if (openerOf(t.text) != '\0') {
+    --c.depth;
+  }
+  c.depthAfter[j % 4] = c.depth;
+  if (j < 5) return;
+  const Token& w1 = c.recent[(j - 2) % 4];
+  const Token& w2 = c.recent[(j - 1) % 4];
+  if (c.depthAfter[(j - 3) % 4] == 0 && isWord(w1.text) && isWord(w2.text) &&
+      t.text == "(") {
+    add(c, Instances,
+        {.line = w1.line, .kind = IssueKind::TwoInstances,
+         .b = static_cast<int32_t>(w1.end - w1.off), .at = w1.off});
+    c.reported = true;
   }
 }
 
 }  // namespace
 
-std::string toString(const issue& i) {
-  return "line " + std::to_string(i.Line) + ": " + i.Msg;
+void checkToken(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
+  if (t.text.size() == 1) {
+    checkBracket(c, t);
+  }
+  if (t.end - t.off == 1) {
+    checkChar(c, t);
+  }
+  if (kw != Keyword::None) {
+    checkBlock(c, t, kw);
+    checkEndKeyword(c, t, kw);
+  }
+  if (startsUnit) {
+    c.pos = 0;
+    c.candidate = false;
+    c.reported = false;
+    c.unitStartLine = t.line;
+    c.unitIsDirective = t.text.starts_with('`');
+  }
+  checkInstances(c, t);
+  c.anyToken = true;
+  c.prevText = t.text;
+  c.prevKeyword = kw;
 }
 
-bool isWord(std::string_view text) {
-  if (text.empty()) return false;
-  unsigned char c = static_cast<unsigned char>(text[0]);
-  return c == '_' || c == '$' || (c >= 'A' && c <= 'Z') ||
-         (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+std::vector<Issue> finishChecks(Checker& c) {
+  for (const BracketOpen& o : c.brackets) {
+    add(c, Brackets,
+        {.line = o.line, .kind = IssueKind::UnclosedBracket, .a = o.ch});
+  }
+  for (const BlockOpen& b : c.blocks) {
+    add(c, Blocks,
+        {.line = b.line, .kind = IssueKind::UnclosedBlock, .a = b.kind});
+  }
+  const bool terminated =
+      c.prevText == ";" || closesBlock(c.prevKeyword) >= 0;
+  if (c.anyToken && !terminated && !c.unitIsDirective) {
+    add(c, LastStatement, {.line = c.unitStartLine, .kind = IssueKind::Unterminated});
+  }
+  std::vector<Issue> all;
+  for (std::vector<Issue>& g : c.found) {
+    all.insert(all.end(), g.begin(), g.end());
+    std::vector<Issue>().swap(g);
+  }
+  return all;
 }
 
-std::vector<issue> checkBrackets(const File& f) {
-  std::vector<issue> out;
-  std::vector<open> stack;
-  for (const tok& t : f.Tokens) {
-    if (isOpener(t.text)) {
-      stack.push_back({t.text[0], t.line});
-      continue;
-    }
-    char want = openerOf(t.text);
-    if (want == '\0') continue;
-    if (stack.empty()) {
-      out.push_back({t.line, quoted(t.text) + " without a matching " +
-                                 quoted(std::string_view(&want, 1))});
-      continue;
-    }
-    open top = stack.back();
-    stack.pop_back();  // a mismatched opener is used up as well
-    if (top.ch != want) {
-      out.push_back({t.line, quoted(t.text) + " closes " +
-                                 quoted(std::string_view(&top.ch, 1)) +
-                                 " opened on line " +
-                                 std::to_string(top.line)});
-    }
+std::string issueText(const Issue& i, std::string_view src,
+                      const ScanOptions& opt) {
+  std::string msg;
+  switch (i.kind) {
+    case IssueKind::UnmatchedCloser:
+      msg = quotedChar(i.a) + " without a matching " + quotedChar(i.b);
+      break;
+    case IssueKind::CrossedCloser:
+      msg = quotedChar(i.a) + " closes " + quotedChar(i.b) +
+            " opened on line " + std::to_string(i.at);
+      break;
+    case IssueKind::UnclosedBracket:
+      msg = quotedChar(i.a) + " is never closed";
+      break;
+    case IssueKind::UnexpectedChar:
+      msg = "unexpected character " + charLiteral(i.a);
+      break;
+    case IssueKind::StrayEnd:
+      msg = quoted(blockClose[i.a]) + " without a preceding " +
+            quoted(blockKind[i.a]);
+      break;
+    case IssueKind::CrossedEnd:
+      msg = quoted(blockClose[i.a]) + " closes " + quoted(blockKind[i.b]) +
+            " opened on line " + std::to_string(i.at);
+      break;
+    case IssueKind::UnclosedBlock:
+      msg = quoted(blockKind[i.a]) + " opened here is never closed (missing " +
+            quoted(blockClose[i.a]) + ")";
+      break;
+    case IssueKind::MissingSemicolon:
+      msg = "';' expected before " + quoted(blockClose[i.a]);
+      break;
+    case IssueKind::Unterminated:
+      msg = "statement is not terminated by ';' at end of file";
+      break;
+    case IssueKind::TwoInstances:
+      msg = "possible missing ';' before " +
+            quoted(comparedText(src.substr(static_cast<size_t>(i.at),
+                                           static_cast<size_t>(i.b)),
+                                opt)) +
+            " (two instances in one statement)";
+      break;
   }
-  for (const open& o : stack) {
-    out.push_back(
-        {o.line, quoted(std::string_view(&o.ch, 1)) + " is never closed"});
-  }
-  return out;
-}
-
-std::vector<issue> checkChars(const File& f) {
-  std::vector<issue> out;
-  for (const tok& t : f.Tokens) {
-    utf8proc_int32_t c = singleChar(t.text);
-    if (c < 0 || acceptedChar(c)) continue;
-    out.push_back({t.line, "unexpected character " + charLiteral(t.text, c)});
-  }
-  return out;
-}
-
-std::vector<issue> checkModules(const File& f) {
-  std::vector<issue> out;
-  std::vector<frame> stack;
-  for (const tok& t : f.Tokens) {
-    if (int64_t k = opensBlock(t.text); k >= 0) {
-      stack.push_back({k, t.line});
-      continue;
-    }
-    int64_t want = closesBlock(t.text);
-    if (want < 0) continue;
-    if (stack.empty()) {
-      out.push_back({t.line, quoted(t.text) + " without a preceding " +
-                                 quoted(blockKind[want])});
-      continue;
-    }
-    frame top = stack.back();
-    stack.pop_back();  // popped whether it fits or not
-    if (top.kind != want) {
-      out.push_back(
-          {t.line, quoted(t.text) + " closes " + quoted(blockKind[top.kind]) +
-                       " opened on line " + std::to_string(top.line)});
-    }
-  }
-  for (const frame& fr : stack) {
-    out.push_back({fr.line, quoted(blockKind[fr.kind]) +
-                                " opened here is never closed (missing " +
-                                quoted(blockClose[fr.kind]) + ")"});
-  }
-  return out;
-}
-
-std::vector<issue> checkStatements(const File& f) {
-  std::vector<issue> out;
-  endWithoutSemicolon(f, out);
-  unterminatedLast(f, out);
-  twoInstances(f, out);
-  return out;
-}
-
-std::vector<issue> checkStructure(const File& f) {
-  std::vector<issue> out = checkBrackets(f);
-  for (auto check : {checkChars, checkModules, checkStatements}) {
-    std::vector<issue> more = check(f);
-    out.insert(out.end(), std::make_move_iterator(more.begin()),
-               std::make_move_iterator(more.end()));
-  }
-  return out;
+  return "line " + std::to_string(i.line) + ": " + msg;
 }
 
 }  // namespace skein

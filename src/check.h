@@ -1,41 +1,93 @@
 // Structural checks on one file: bracket balance, stray characters,
 // module/primitive/specify nesting and statements that seem to lack their
-// ";". They only report; they never change the file and never fail. The
-// driver decides what the findings mean (warn, stop, or fall back to text).
+// ";". They only report; they never change anything and never fail. The
+// checker is fed one token at a time by the scan that also builds the
+// units, so checking costs no pass of its own; the driver decides what the
+// findings mean (warn, stop, or fall back to plain text).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "file.h"
+#include "lexer.h"
 
 namespace skein {
 
-// One finding, shown as "line %d: %s".
-struct issue {
-  int64_t Line = 0;
-  std::string Msg{};
+enum class IssueKind : uint8_t {
+  UnmatchedCloser,   // ')' without a matching '('
+  CrossedCloser,     // ']' closes '(' opened on line N
+  UnclosedBracket,   // '(' is never closed
+  UnexpectedChar,    // unexpected character 'c'
+  StrayEnd,          // 'endmodule' without a preceding 'module'
+  CrossedEnd,        // 'endmodule' closes 'primitive' opened on line N
+  UnclosedBlock,     // 'module' opened here is never closed (...)
+  MissingSemicolon,  // ';' expected before 'endmodule'
+  Unterminated,      // statement is not terminated by ';' at end of file
+  TwoInstances,      // possible missing ';' before 'x' (two instances ...)
 };
 
-// "line N: MSG".
-std::string toString(const issue& i);
+// One finding, kept small because a broken file can hold one per byte; its
+// text is made only when it is written. `a` and `b` hold the brackets or
+// block kinds a message names (or the code point of an unexpected
+// character), `at` the line a message names or, for TwoInstances, the
+// offset of the token it names and `b` that token's length.
+struct Issue {
+  int64_t line = 0;
+  IssueKind kind = IssueKind::Unterminated;
+  int32_t a = 0;
+  int32_t b = 0;
+  int64_t at = 0;
+};
 
-// The findings of checkBrackets, checkChars, checkModules and
-// checkStatements, in that order (not sorted by line). Reads f.Tokens and
-// f.Units as the driver stored them (token units, possibly lower-cased,
-// possibly with comment tokens). Each check is one linear pass with explicit
-// stacks, so any nesting depth is safe. Empty when the file looks sound.
-std::vector<issue> checkStructure(const File& f);
+// "line N: MSG" for an issue of the file whose bytes are `src`, with a named
+// token shown as it compares under `opt` (lower-cased under ignoreCase).
+std::string issueText(const Issue& i, std::string_view src,
+                      const ScanOptions& opt);
 
-std::vector<issue> checkBrackets(const File& f);
-std::vector<issue> checkChars(const File& f);
-std::vector<issue> checkModules(const File& f);
-std::vector<issue> checkStatements(const File& f);
+// The findings come in this order: every bracket finding, then characters,
+// then blocks, then the three statement tests one after the other.
+inline constexpr int checkGroups = 6;
 
-// True when the first byte of `text` is '_', '$', an ASCII letter or a digit
-// (so not a string, directive or escaped identifier); false for "".
-bool isWord(std::string_view text);
+struct BracketOpen {
+  char ch = '\0';
+  int64_t line = 0;
+};
+struct BlockOpen {
+  int32_t kind = 0;
+  int64_t line = 0;
+};
+
+// The state of all checks over one file. Stacks grow by appending and are
+// never searched, so any nesting depth is safe.
+struct Checker {
+  ScanOptions opt{};
+  std::array<std::vector<Issue>, checkGroups> found{};
+  std::vector<BracketOpen> brackets{};
+  std::vector<BlockOpen> blocks{};
+  bool anyToken = false;
+  std::string_view prevText{};  // the last token fed
+  Keyword prevKeyword = Keyword::None;
+  int64_t unitStartLine = 0;
+  bool unitIsDirective = false;
+  // The two-instances test over the current unit: position in it, whether
+  // its first three tokens qualify, whether it already gave its finding, the
+  // depth after each of the last few tokens and the last tokens' facts.
+  int64_t pos = 0;
+  bool candidate = false;
+  bool reported = false;
+  int64_t depth = 0;
+  std::array<int64_t, 4> depthAfter{};
+  std::array<Token, 4> recent{};
+};
+
+// Feeds token `t`, whose keyword class is `kw`; `startsUnit` says it opens
+// a new unit.
+void checkToken(Checker& c, const Token& t, Keyword kw, bool startsUnit);
+
+// Ends the checks and returns every finding in report order.
+std::vector<Issue> finishChecks(Checker& c);
 
 }  // namespace skein

@@ -3,109 +3,84 @@
 #include <algorithm>
 #include <utility>
 
-#include "refine.h"
-
 namespace skein {
 namespace {
 
 // Middles with at most this many units a side are aligned exactly.
 constexpr int64_t tableLimit = 400;
-// Nested patience splits; a larger middle below this many stays one 'c'.
+// Nested patience splits; a larger middle below this many stays one Change.
 constexpr int depthLimit = 64;
-// Runs with more unit pairs than this are never refined.
-constexpr int64_t refineLimit = 200;
 
-// The two sequences and the one script that every level of rec appends to.
-struct aligner {
-  const std::vector<Unit>& a;
-  const std::vector<Unit>& b;
-  std::vector<edit>& out;
+// A pair of units whose key occurs exactly once in each range being split.
+struct Anchor {
+  int64_t ai = 0;
+  int64_t bi = 0;
 };
 
-void rec(const aligner& s, int64_t a0, int64_t a1, int64_t b0, int64_t b1,
-         int depth);
+// The two sequences and the one script that every level of rec appends to.
+struct Aligner {
+  std::span<const Unit> a;
+  std::span<const Unit> b;
+  std::vector<Edit>& out;
+};
 
-// The stretch between the trimmed prefix and suffix. Recursion happens only
-// through the patience split, so the stack holds at most depthLimit + 1
-// frames whatever the input size.
-void middle(const aligner& s, int64_t a0, int64_t sA, int64_t b0, int64_t sB,
-            int depth) {
-  if (a0 == sA && b0 == sB) {
+// Equal pairs extend the Equal step before them when they continue it, so
+// the script holds a step per change, not per unit.
+void appendEqual(std::vector<Edit>& out, int64_t a1, int64_t b1, int64_t n) {
+  if (n <= 0) {
     return;
   }
-  if (a0 == sA) {
-    s.out.push_back({'a', a0, a0, b0, sB});
+  if (!out.empty() && out.back().kind == EditKind::Equal &&
+      out.back().a2 == a1 && out.back().b2 == b1) {
+    out.back().a2 += n;
+    out.back().b2 += n;
     return;
   }
-  if (b0 == sB) {
-    s.out.push_back({'d', a0, sA, b0, b0});
-    return;
-  }
-  if (sA - a0 <= tableLimit && sB - b0 <= tableLimit) {
-    std::vector<edit> t = lcsEdits(s.a, s.b, a0, sA, b0, sB);
-    s.out.insert(s.out.end(), t.begin(), t.end());
-    return;
-  }
-  std::vector<anchor> anchors;
-  if (depth < depthLimit) {
-    anchors = patienceAnchors(s.a, s.b, a0, sA, b0, sB);
-  }
-  if (anchors.empty()) {
-    s.out.push_back({'c', a0, sA, b0, sB});
-    return;
-  }
-  int64_t pa = a0;
-  int64_t pb = b0;
-  for (const anchor& an : anchors) {
-    rec(s, pa, an.ai, pb, an.bi, depth + 1);
-    s.out.push_back({'e', an.ai, an.ai + 1, an.bi, an.bi + 1});
-    pa = an.ai + 1;
-    pb = an.bi + 1;
-  }
-  rec(s, pa, sA, pb, sB, depth + 1);
+  out.push_back({EditKind::Equal, a1, a1 + n, b1, b1 + n});
 }
 
-void rec(const aligner& s, int64_t a0, int64_t a1, int64_t b0, int64_t b1,
-         int depth) {
-  while (a0 < a1 && b0 < b1 && s.a[a0].key == s.b[b0].key) {
-    s.out.push_back({'e', a0, a0 + 1, b0, b0 + 1});
-    ++a0;
-    ++b0;
-  }
-  int64_t sA = a1;
-  int64_t sB = b1;
-  while (a0 < sA && b0 < sB && s.a[sA - 1].key == s.b[sB - 1].key) {
-    --sA;
-    --sB;
-  }
-  middle(s, a0, sA, b0, sB, depth);
-  for (int64_t x = sA, y = sB; x < a1; ++x, ++y) {
-    s.out.push_back({'e', x, x + 1, y, y + 1});
-  }
+// Table alignment of [a0, a1) against [b0, b1); ties go to the delete.
+void lcsEdits(const Aligner& s, int64_t a0, int64_t a1, int64_t b0,
+              int64_t b1) {
+  const int64_t n = a1 - a0;
+  const int64_t m = b1 - b0;
+  const auto same = [&](int64_t i, int64_t j) {
+    return s.a[a0 + i].key == s.b[b0 + j].key;
+  };
+  const std::vector<int32_t> dp = lcsTable(n, m, same);
+  lcsWalk(
+      n, m, dp, same,
+      [&](int64_t i, int64_t j) { appendEqual(s.out, a0 + i, b0 + j, 1); },
+      [&](int64_t i, int64_t j) {
+        s.out.push_back(
+            {EditKind::Delete, a0 + i, a0 + i + 1, b0 + j, b0 + j});
+      },
+      [&](int64_t i, int64_t j) {
+        s.out.push_back({EditKind::Add, a0 + i, a0 + i, b0 + j, b0 + j + 1});
+      });
 }
 
 // Occurrences of one key, counted up to 2 since only "exactly once"
 // matters, and its last position in b (its only one when countB is 1). A
 // slot that has counted nothing is free.
-struct keySlot {
+struct KeySlot {
   uint64_t key = 0;
   uint64_t posB : 60 = 0;
   uint64_t countA : 2 = 0;
   uint64_t countB : 2 = 0;
 };
 
-// Open addressing with linear probing, kept at most half full. On two
-// million units it took half the time of a node-based map, in about half
-// the memory.
-struct keyTable {
-  std::vector<keySlot> slots{};
+// Open addressing with linear probing, kept at most half full: half the
+// time and memory of a node-based map on large ranges.
+struct KeyTable {
+  std::vector<KeySlot> slots{};
   int shift = 64;  // a key's home slot is the top bits of its product
   int64_t used = 0;
 };
 
-bool isFree(const keySlot& s) { return s.countA == 0 && s.countB == 0; }
+bool isFree(const KeySlot& s) { return s.countA == 0 && s.countB == 0; }
 
-size_t home(const keyTable& t, uint64_t key) {
+size_t home(const KeyTable& t, uint64_t key) {
   return (key * 0x9E3779B97F4A7C15ULL) >> t.shift;
 }
 
@@ -115,7 +90,7 @@ size_t home(const keyTable& t, uint64_t key) {
 constexpr int64_t lookAhead = 16;
 
 // The slot that holds `key`, or the free slot where it belongs.
-keySlot& probe(keyTable& t, uint64_t key) {
+KeySlot& probe(KeyTable& t, uint64_t key) {
   const size_t mask = t.slots.size() - 1;
   for (size_t i = home(t, key);; i = (i + 1) & mask) {
     if (isFree(t.slots[i]) || t.slots[i].key == key) {
@@ -125,26 +100,26 @@ keySlot& probe(keyTable& t, uint64_t key) {
 }
 
 // Resizes to hold `n` keys at most half full, keeping what it holds.
-void reserveKeys(keyTable& t, int64_t n) {
+void reserveKeys(KeyTable& t, int64_t n) {
   int bits = 1;
   while ((int64_t{1} << bits) < 2 * n) {
     ++bits;
   }
-  std::vector<keySlot> old =
-      std::exchange(t.slots, std::vector<keySlot>(size_t{1} << bits));
+  std::vector<KeySlot> old =
+      std::exchange(t.slots, std::vector<KeySlot>(size_t{1} << bits));
   t.shift = 64 - bits;
-  for (const keySlot& s : old) {
+  for (const KeySlot& s : old) {
     if (!isFree(s)) {
       probe(t, s.key) = s;
     }
   }
 }
 
-void countKey(keyTable& t, uint64_t key, bool inB, int64_t pos) {
+void countKey(KeyTable& t, uint64_t key, bool inB, int64_t pos) {
   if (2 * (t.used + 1) > std::ssize(t.slots)) {
     reserveKeys(t, 2 * (t.used + 1));
   }
-  keySlot& s = probe(t, key);
+  KeySlot& s = probe(t, key);
   if (isFree(s)) {
     s.key = key;
     ++t.used;
@@ -157,7 +132,7 @@ void countKey(keyTable& t, uint64_t key, bool inB, int64_t pos) {
   }
 }
 
-void countRange(keyTable& t, const std::vector<Unit>& u, int64_t i0, int64_t i1,
+void countRange(KeyTable& t, std::span<const Unit> u, int64_t i0, int64_t i1,
                 bool inB) {
   for (int64_t i = i0; i < i1; ++i) {
     if (i + lookAhead < i1) {
@@ -167,72 +142,20 @@ void countRange(keyTable& t, const std::vector<Unit>& u, int64_t i0, int64_t i1,
   }
 }
 
-}  // namespace
-
-char opKind(int64_t ac, int64_t bc) {
-  if (ac > 0 && bc > 0) {
-    return 'c';
-  }
-  return ac > 0 ? 'd' : 'a';
-}
-
-std::vector<edit> diffUnits(const std::vector<Unit>& a,
-                            const std::vector<Unit>& b) {
-  std::vector<edit> out;
-  // Every unit sits in at most one edit, and in the usual case of few
-  // changes nearly every unit has an 'e' of its own.
-  out.reserve(std::max(a.size(), b.size()));
-  rec(aligner{a, b, out}, 0, std::ssize(a), 0, std::ssize(b), 0);
-  return out;
-}
-
-std::vector<edit> lcsEdits(const std::vector<Unit>& a,
-                           const std::vector<Unit>& b, int64_t a0, int64_t a1,
-                           int64_t b0, int64_t b1) {
-  const int64_t n = a1 - a0;
-  const int64_t m = b1 - b0;
-  const int64_t w = m + 1;
-  const std::vector<int32_t> dp = lcsTable(n, m, [&](int64_t i, int64_t j) {
-    return a[a0 + i].key == b[b0 + j].key;
-  });
-  std::vector<edit> out;
-  int64_t i = 0;
-  int64_t j = 0;
-  while (i < n && j < m) {
-    if (a[a0 + i].key == b[b0 + j].key) {
-      out.push_back({'e', a0 + i, a0 + i + 1, b0 + j, b0 + j + 1});
-      ++i;
-      ++j;
-    } else if (dp[(i + 1) * w + j] >= dp[i * w + j + 1]) {
-      out.push_back({'d', a0 + i, a0 + i + 1, b0 + j, b0 + j});
-      ++i;
-    } else {
-      out.push_back({'a', a0 + i, a0 + i, b0 + j, b0 + j + 1});
-      ++j;
-    }
-  }
-  for (; i < n; ++i) {
-    out.push_back({'d', a0 + i, a0 + i + 1, b1, b1});
-  }
-  for (; j < m; ++j) {
-    out.push_back({'a', a1, a1, b0 + j, b0 + j + 1});
-  }
-  return out;
-}
-
-std::vector<anchor> patienceAnchors(const std::vector<Unit>& a,
-                                    const std::vector<Unit>& b, int64_t a0,
-                                    int64_t a1, int64_t b0, int64_t b1) {
-  keyTable counts;
+// The longest increasing chain of unique-on-both-sides key pairs, ascending
+// in ai and bi; empty when there is none.
+std::vector<Anchor> patienceAnchors(const Aligner& s, int64_t a0, int64_t a1,
+                                    int64_t b0, int64_t b1) {
+  KeyTable counts;
   reserveKeys(counts, std::max(a1 - a0, b1 - b0));
-  countRange(counts, b, b0, b1, true);
-  countRange(counts, a, a0, a1, false);
-  std::vector<anchor> cand;
+  countRange(counts, s.b, b0, b1, true);
+  countRange(counts, s.a, a0, a1, false);
+  std::vector<Anchor> cand;
   for (int64_t i = a0; i < a1; ++i) {
     if (i + lookAhead < a1) {
-      __builtin_prefetch(&counts.slots[home(counts, a[i + lookAhead].key)]);
+      __builtin_prefetch(&counts.slots[home(counts, s.a[i + lookAhead].key)]);
     }
-    const keySlot& c = probe(counts, a[i].key);
+    const KeySlot& c = probe(counts, s.a[i].key);
     if (c.countA == 1 && c.countB == 1) {
       cand.push_back({i, static_cast<int64_t>(c.posB)});
     }
@@ -269,7 +192,7 @@ std::vector<anchor> patienceAnchors(const std::vector<Unit>& a,
       tails[lo] = c;
     }
   }
-  std::vector<anchor> out;
+  std::vector<Anchor> out;
   out.reserve(tails.size());
   for (int64_t c = tails.back(); c != -1; c = prev[c]) {
     out.push_back(cand[c]);
@@ -278,17 +201,65 @@ std::vector<anchor> patienceAnchors(const std::vector<Unit>& a,
   return out;
 }
 
-lineSpan lineRange(const File& f, int64_t i1, int64_t i2) {
-  if (i2 > i1) {
-    const int64_t first = f.Units[i1].StartLine;
-    const int64_t last = std::max(f.Units[i2 - 1].EndLine, first);
-    return {first, last - first + 1};
+void rec(const Aligner& s, int64_t a0, int64_t a1, int64_t b0, int64_t b1,
+         int depth);
+
+// The stretch between the trimmed prefix and suffix. Recursion happens only
+// through the patience split, so the stack holds at most depthLimit + 1
+// frames whatever the input size.
+void middle(const Aligner& s, int64_t a0, int64_t sA, int64_t b0, int64_t sB,
+            int depth) {
+  if (a0 == sA && b0 == sB) {
+    return;
   }
-  const bool hasPrev = i1 > 0 && i1 - 1 < std::ssize(f.Units);
-  return {(hasPrev ? f.Units[i1 - 1].EndLine : 0) + 1, 0};
+  if (a0 == sA) {
+    s.out.push_back({EditKind::Add, a0, a0, b0, sB});
+    return;
+  }
+  if (b0 == sB) {
+    s.out.push_back({EditKind::Delete, a0, sA, b0, b0});
+    return;
+  }
+  if (sA - a0 <= tableLimit && sB - b0 <= tableLimit) {
+    lcsEdits(s, a0, sA, b0, sB);
+    return;
+  }
+  std::vector<Anchor> anchors;
+  if (depth < depthLimit) {
+    anchors = patienceAnchors(s, a0, sA, b0, sB);
+  }
+  if (anchors.empty()) {
+    s.out.push_back({EditKind::Change, a0, sA, b0, sB});
+    return;
+  }
+  int64_t pa = a0;
+  int64_t pb = b0;
+  for (const Anchor& an : anchors) {
+    rec(s, pa, an.ai, pb, an.bi, depth + 1);
+    appendEqual(s.out, an.ai, an.bi, 1);
+    pa = an.ai + 1;
+    pb = an.bi + 1;
+  }
+  rec(s, pa, sA, pb, sB, depth + 1);
 }
 
-namespace {
+void rec(const Aligner& s, int64_t a0, int64_t a1, int64_t b0, int64_t b1,
+         int depth) {
+  const int64_t start = a0;
+  while (a0 < a1 && b0 < b1 && s.a[a0].key == s.b[b0].key) {
+    ++a0;
+    ++b0;
+  }
+  appendEqual(s.out, start, b0 - (a0 - start), a0 - start);
+  int64_t sA = a1;
+  int64_t sB = b1;
+  while (a0 < sA && b0 < sB && s.a[sA - 1].key == s.b[sB - 1].key) {
+    --sA;
+    --sB;
+  }
+  middle(s, a0, sA, b0, sB, depth);
+  appendEqual(s.out, sA, sB, a1 - sA);
+}
 
 bool shareLine(int64_t p1, int64_t pc, int64_t q1, int64_t qc) {
   return pc > 0 && qc > 0 && q1 < p1 + pc && p1 < q1 + qc;
@@ -304,52 +275,57 @@ void unite(int64_t& p1, int64_t& pc, int64_t q1, int64_t qc) {
 
 }  // namespace
 
+std::vector<Edit> alignUnits(std::span<const Unit> a, std::span<const Unit> b) {
+  std::vector<Edit> out;
+  rec(Aligner{a, b, out}, 0, std::ssize(a), 0, std::ssize(b), 0);
+  return out;
+}
+
+std::vector<Edit> changedRuns(const std::vector<Edit>& script) {
+  std::vector<Edit> runs;
+  for (int64_t k = 0; k < std::ssize(script);) {
+    if (script[k].kind == EditKind::Equal) {
+      ++k;
+      continue;
+    }
+    Edit run = script[k++];
+    for (; k < std::ssize(script) && script[k].kind != EditKind::Equal; ++k) {
+      run.a2 = std::max(run.a2, script[k].a2);
+      run.b2 = std::max(run.b2, script[k].b2);
+      run.kind = EditKind::Change;
+    }
+    runs.push_back(run);
+  }
+  return runs;
+}
+
+LineSpan lineRange(std::span<const Unit> u, int64_t i1, int64_t i2) {
+  if (i2 > i1) {
+    const int64_t first = u[i1].startLine;
+    const int64_t last = std::max<int64_t>(u[i2 - 1].endLine, first);
+    return {first, last - first + 1};
+  }
+  const bool hasPrev = i1 > 0 && i1 - 1 < std::ssize(u);
+  return {(hasPrev ? int64_t{u[i1 - 1].endLine} : 0) + 1, 0};
+}
+
 std::vector<Op> mergeShared(const std::vector<Op>& ops) {
   std::vector<Op> out;
   out.reserve(ops.size());
   for (const Op& q : ops) {
     if (!out.empty()) {
       Op& p = out.back();
-      if (shareLine(p.A1, p.AC, q.A1, q.AC) ||
-          shareLine(p.B1, p.BC, q.B1, q.BC)) {
-        unite(p.A1, p.AC, q.A1, q.AC);
-        unite(p.B1, p.BC, q.B1, q.BC);
-        p.Kind = opKind(p.AC, p.BC);
+      if (shareLine(p.a1, p.ac, q.a1, q.ac) ||
+          shareLine(p.b1, p.bc, q.b1, q.bc)) {
+        unite(p.a1, p.ac, q.a1, q.ac);
+        unite(p.b1, p.bc, q.b1, q.bc);
+        p.kind = opKind(p.ac, p.bc);
         continue;
       }
     }
     out.push_back(q);
   }
   return out;
-}
-
-std::vector<Op> diffFiles(const File& a, const File& b) {
-  const std::vector<edit> edits = diffUnits(a.Units, b.Units);
-  std::vector<Op> ops;
-  for (int64_t k = 0; k < std::ssize(edits);) {
-    if (edits[k].kind == 'e') {
-      ++k;
-      continue;
-    }
-    edit run = edits[k++];
-    for (; k < std::ssize(edits) && edits[k].kind != 'e'; ++k) {
-      run.a2 = std::max(run.a2, edits[k].a2);
-      run.b2 = std::max(run.b2, edits[k].b2);
-    }
-    const int64_t pairs = run.a2 - run.a1;
-    if (pairs >= 1 && pairs <= refineLimit && run.b2 - run.b1 == pairs) {
-      if (std::optional<std::vector<Op>> r =
-              refineRun(a, b, run.a1, run.a2, run.b1, run.b2)) {
-        ops.insert(ops.end(), r->begin(), r->end());
-        continue;
-      }
-    }
-    const lineSpan sa = lineRange(a, run.a1, run.a2);
-    const lineSpan sb = lineRange(b, run.b1, run.b2);
-    ops.push_back(
-        {opKind(sa.count, sb.count), sa.first, sa.count, sb.first, sb.count});
-  }
-  return mergeShared(ops);
 }
 
 }  // namespace skein

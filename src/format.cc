@@ -1,11 +1,10 @@
 #include "format.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <charconv>
 #include <limits>
-#include <optional>
+
+#include "unicode.h"
 
 namespace skein {
 namespace {
@@ -13,9 +12,6 @@ namespace {
 // Larger contexts change nothing (no file has that many lines), and capping
 // keeps 2 * ctx and a span end plus ctx inside int64_t.
 constexpr int64_t maxCtx = std::numeric_limits<int64_t>::max() / 4;
-
-// Longest enclosing-declaration text shown before it is cut.
-constexpr int64_t declMax = 48;
 
 constexpr std::string_view replacementChar = "\xEF\xBF\xBD";  // U+FFFD
 
@@ -25,6 +21,7 @@ void appendInt(std::string& sb, int64_t v) {
   sb.append(buf, r.ptr);
 }
 
+// "start,end" when count > 1, else "start".
 void appendRange(std::string& sb, int64_t start, int64_t count) {
   appendInt(sb, start);
   if (count > 1) {
@@ -40,119 +37,175 @@ void appendLine(std::string& sb, std::string_view mark, std::string_view s) {
 }
 
 // Bytes of lines [first, first + count) of f, clipped to the file; only
-// sizes a reservation, so it reads the views and never the text.
+// sizes a reservation, so it reads the line index and never the text.
 int64_t spanBytes(const File& f, int64_t first, int64_t count) {
   const int64_t lo = std::max<int64_t>(first, 1);
-  const int64_t hi = std::min<int64_t>(first + count - 1, std::ssize(f.Lines));
-  int64_t n = 0;
-  for (int64_t i = lo; i <= hi; ++i) {
-    n += std::ssize(f.Lines[i - 1]);
-  }
-  return n;
+  const int64_t hi = std::min<int64_t>(first + count - 1, lineCount(f));
+  return hi < lo ? 0 : f.lineEnds[hi - 1] - lineStart(f, lo);
 }
 
-// One UTF-8 character: its byte length and code point. A byte that starts
-// no valid sequence is a character of its own, code point -1.
-struct uchar {
-  int64_t len = 1;
-  int32_t cp = -1;
+// Reserves room for a listing of `lines` lines of `overhead` bytes each
+// besides their `text` bytes, plus `extra`, so that a large listing is
+// allocated once instead of doubled. An estimate past what can be counted
+// is left to ordinary growth.
+void reserveListing(std::string& sb, int64_t lines, int64_t overhead,
+                    int64_t text, int64_t extra) {
+  constexpr int64_t big = std::numeric_limits<int64_t>::max() / 4;
+  if (lines < 0 || lines > big / std::max<int64_t>(overhead, 1) ||
+      text > big || extra > big) {
+    return;
+  }
+  sb.reserve(sb.size() + static_cast<size_t>(lines * overhead + text + extra));
+}
+
+void renderNormal(std::string& sb, const File& a, const File& b,
+                  const std::vector<Op>& ops) {
+  int64_t lines = 0;
+  int64_t text = 0;
+  for (const Op& op : ops) {
+    lines += op.ac + op.bc + 2;
+    text += spanBytes(a, op.a1, op.ac) + spanBytes(b, op.b1, op.bc);
+  }
+  reserveListing(sb, lines, 24, text, 0);
+  for (const Op& op : ops) {
+    if (op.kind == OpKind::Add) {
+      appendInt(sb, op.a1 - 1);
+    } else {
+      appendRange(sb, op.a1, op.ac);
+    }
+    sb += static_cast<char>(op.kind);
+    if (op.kind == OpKind::Delete) {
+      appendInt(sb, op.b1 - 1);
+    } else {
+      appendRange(sb, op.b1, op.bc);
+    }
+    sb += '\n';
+    for (int64_t i = 0; i < op.ac; ++i) {
+      appendLine(sb, "< ", lineOf(a, op.a1 + i));
+    }
+    if (op.kind == OpKind::Change) {
+      sb += "---\n";
+    }
+    for (int64_t i = 0; i < op.bc; ++i) {
+      appendLine(sb, "> ", lineOf(b, op.b1 + i));
+    }
+  }
+}
+
+// The heading of the nearest module line at or above `line`, given the
+// headings ascending and hunks asked for in ascending order: `next` is the
+// first heading not yet passed.
+std::string_view headingAt(const std::vector<Heading>& hs, int64_t line,
+                           size_t& next) {
+  while (next < hs.size() && hs[next].line <= line) {
+    ++next;
+  }
+  return next == 0 ? std::string_view() : std::string_view(hs[next - 1].text);
+}
+
+void renderUnified(std::string& sb, const std::vector<Hunk>& hs, const File& a,
+                   const File& b, std::string_view la, std::string_view lb,
+                   const std::vector<Heading>& headings) {
+  appendLine(sb, "--- ", la);
+  appendLine(sb, "+++ ", lb);
+  size_t next = 0;
+  for (const Hunk& h : hs) {
+    sb += "@@ -";
+    appendInt(sb, h.a1);
+    sb += ',';
+    appendInt(sb, h.ac);
+    sb += " +";
+    appendInt(sb, h.b1);
+    sb += ',';
+    appendInt(sb, h.bc);
+    sb += " @@";
+    // Headings above a hunk that starts higher than the one before are
+    // never asked for: hunk starts ascend.
+    const std::string_view heading = headingAt(headings, h.a1, next);
+    if (!heading.empty()) {
+      sb += ' ';
+      sb += heading;
+    }
+    sb += '\n';
+    int64_t ai = h.a1;
+    int64_t bi = h.b1;
+    const int64_t endA = h.a1 + h.ac - 1;
+    for (const Op& op : h.ops) {
+      for (; ai < op.a1 && ai <= endA; ++ai) {
+        appendLine(sb, " ", lineOf(a, ai));
+      }
+      // Only the part of an op that the positions have not yet passed is
+      // written, so no line is written twice and an op never marks a line
+      // outside its own span.
+      for (; ai < op.a1 + op.ac; ++ai) {
+        appendLine(sb, "-", lineOf(a, ai));
+      }
+      bi = std::max(bi, op.b1);
+      for (; bi < op.b1 + op.bc; ++bi) {
+        appendLine(sb, "+", lineOf(b, bi));
+      }
+    }
+    for (; ai <= endA; ++ai) {
+      appendLine(sb, " ", lineOf(a, ai));
+    }
+  }
+}
+
+// One side of an op, so both halves of a context hunk share one writer.
+struct OpSide {
+  int64_t first = 0;
+  int64_t count = 0;
 };
 
-uchar decode(std::string_view s, size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) {
-    return {.len = 1, .cp = b};
-  }
-  utf8proc_int32_t cp = -1;
-  const utf8proc_ssize_t n =
-      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
-                       static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
-  if (n <= 0) {
-    return {};
-  }
-  return {.len = n, .cp = cp};
-}
-
-// The declaration text of one line, if it has one.
-std::optional<std::string> declText(std::string_view line) {
-  size_t i = 0;
-  while (i < line.size()) {
-    const uchar c = decode(line, i);
-    if (!isWhiteSpace(c.cp)) {
-      break;
+// One half of a context hunk: the range line ("*** 1,3 ****" or
+// "--- 1,3 ----", the end is first - 1 for an empty span), then lines
+// first..first+count-1 of `f` with the lines of the ops marked `mark` ("! "
+// for a change). Each line is written once and an op never marks a line
+// outside its own span.
+void contextHalf(std::string& sb, const File& f, int64_t first, int64_t count,
+                 std::string_view open, std::string_view close,
+                 const std::vector<Op>& ops, OpSide (*side)(const Op&),
+                 std::string_view mark) {
+  sb += open;
+  appendInt(sb, first);
+  sb += ',';
+  appendInt(sb, first + count - 1);
+  sb += close;
+  int64_t at = first;
+  const int64_t last = first + count - 1;
+  for (const Op& op : ops) {
+    const OpSide s = side(op);
+    for (; at < s.first && at <= last; ++at) {
+      appendLine(sb, "  ", lineOf(f, at));
     }
-    i += c.len;
-  }
-  const std::string_view s = line.substr(i);
-  std::string_view prefix = "module ";
-  if (!s.starts_with(prefix)) {
-    prefix = "macro ";
-    if (!s.starts_with(prefix)) {
-      return std::nullopt;
+    const std::string_view m = op.kind == OpKind::Change ? "! " : mark;
+    for (; at < s.first + s.count; ++at) {
+      appendLine(sb, m, lineOf(f, at));
     }
   }
-  // Trailing white space is found walking forward: only where the last
-  // other character ends matters, and once that passes the cut nothing
-  // further can change the result, so long lines stop early.
-  int64_t end = 0;
-  for (size_t j = 0; j < s.size() && end <= declMax;) {
-    const uchar c = decode(s, j);
-    j += c.len;
-    if (!isWhiteSpace(c.cp)) {
-      end = static_cast<int64_t>(j);
-    }
+  for (; at <= last; ++at) {
+    appendLine(sb, "  ", lineOf(f, at));
   }
-  // The prefix ends in a space, so the trimmed text keeps it only when
-  // something other than white space follows.
-  if (end <= std::ssize(prefix)) {
-    return std::nullopt;
-  }
-  if (end <= declMax) {
-    return std::string(s.substr(0, end));
-  }
-  std::string out(s.substr(0, declMax));
-  out += "...";
-  return out;
 }
 
-// The nearest declaration on lines from `from` down to `downTo` (>= 1).
-// Lines past the end are empty and never match, so the scan starts at the
-// last line at most.
-std::optional<std::string> scanDecl(const File& f, int64_t from,
-                                    int64_t downTo) {
-  for (int64_t n = std::min<int64_t>(from, std::ssize(f.Lines)); n >= downTo;
-       --n) {
-    if (std::optional<std::string> d = declText(lineOf(f, n))) {
-      return d;
-    }
+OpSide firstSide(const Op& op) { return {op.a1, op.ac}; }
+OpSide secondSide(const Op& op) { return {op.b1, op.bc}; }
+
+void renderContext(std::string& sb, const std::vector<Hunk>& hs, const File& a,
+                   const File& b, std::string_view la, std::string_view lb) {
+  appendLine(sb, "*** ", la);
+  appendLine(sb, "--- ", lb);
+  for (const Hunk& h : hs) {
+    sb += "***************\n";
+    contextHalf(sb, a, h.a1, h.ac, "*** ", " ****\n", h.ops, firstSide, "- ");
+    contextHalf(sb, b, h.b1, h.bc, "--- ", " ----\n", h.ops, secondSide, "+ ");
   }
-  return std::nullopt;
 }
 
-// hunkContext for successive hunks of one file. A later hunk's scan stops
-// above the previous hunk's start and otherwise inherits that hunk's answer,
-// so a listing scans each line once instead of once per hunk below it. A
-// start that moves up invalidates what was carried.
-struct declCarry {
-  int64_t from = 0;  // lines 1..from are already searched
-  std::string text{};
-};
-
-std::string_view carriedContext(const File& f, int64_t firstLine,
-                                declCarry& c) {
-  if (firstLine < c.from) {
-    c = declCarry{};
-  }
-  if (std::optional<std::string> d = scanDecl(f, firstLine, c.from + 1)) {
-    c.text = std::move(*d);
-  }
-  c.from = firstLine;
-  return c.text;
-}
-
-// Appends `s` with its tabs expanded and stops once at least `limit` bytes
-// were appended (the caller cuts there), so only the visible part of a long
-// left column is expanded.
+// Appends `s` with its tabs expanded (stops every 8 characters; in a text
+// with a tab each invalid UTF-8 byte becomes U+FFFD) and stops once at
+// least `limit` bytes were appended (the caller cuts there), so only the
+// visible part of a long left column is expanded.
 void appendExpanded(std::string& out, std::string_view s, size_t limit) {
   if (s.find('\t') == std::string_view::npos) {
     out += s.substr(0, limit);
@@ -160,22 +213,25 @@ void appendExpanded(std::string& out, std::string_view s, size_t limit) {
   }
   const size_t start = out.size();
   int64_t column = 0;
-  for (size_t i = 0; i < s.size() && out.size() - start < limit;) {
-    const uchar c = decode(s, i);
+  for (int64_t i = 0; i < std::ssize(s) && out.size() - start < limit;) {
+    const Utf8Char c = decodeAt(s, i);
     if (c.cp == '\t') {
       const int64_t k = 8 - column % 8;
       out.append(static_cast<size_t>(k), ' ');
       column += k;
     } else {
-      out += c.cp < 0 ? replacementChar : s.substr(i, c.len);
+      out += c.cp < 0 ? replacementChar
+                      : s.substr(static_cast<size_t>(i),
+                                 static_cast<size_t>(c.len));
       ++column;
     }
     i += c.len;
   }
 }
 
-// One side-by-side row: pad(clip(expandTabs(left), col), col), then the
-// mark between single spaces, then the right text expanded and uncut.
+// One side-by-side row: the left text expanded, cut to `col` bytes (possibly
+// inside a character) and padded with spaces to `col` bytes; then the mark
+// between single spaces, then the right text expanded and uncut.
 void appendRow(std::string& sb, int64_t col, char mark, std::string_view left,
                std::string_view right) {
   const size_t start = sb.size();
@@ -193,304 +249,120 @@ void appendRow(std::string& sb, int64_t col, char mark, std::string_view left,
   sb += '\n';
 }
 
-void appendHeader(std::string& sb, std::string_view m1, std::string_view la,
-                  std::string_view m2, std::string_view lb) {
-  appendLine(sb, m1, la);
-  appendLine(sb, m2, lb);
+void renderSide(std::string& sb, const FormatOptions& opts, const File& a,
+                const File& b, const std::vector<Op>& ops) {
+  const int64_t width = std::max<int64_t>(opts.width, 20);
+  const int64_t col = (width - 3) / 2;
+  const int64_t nA = lineCount(a);
+  int64_t rows = opts.suppressCommon ? 0 : nA;
+  int64_t right = opts.suppressCommon ? 0 : std::ssize(b.src);
+  for (const Op& op : ops) {
+    rows += std::max(op.ac, op.bc);
+    if (opts.suppressCommon) {
+      right += spanBytes(b, op.b1, op.bc);
+    }
+  }
+  // Every row holds col + 4 bytes besides its right text.
+  reserveListing(sb, rows, col + 4, right, 0);
+
+  int64_t ai = 1;
+  int64_t bi = 1;
+  for (const Op& op : ops) {
+    if (!opts.suppressCommon) {
+      for (; ai < op.a1; ++ai, ++bi) {
+        appendRow(sb, col, ' ', lineOf(a, ai), lineOf(b, bi));
+      }
+    }
+    for (int64_t i = 0; i < std::max(op.ac, op.bc); ++i) {
+      const bool inA = i < op.ac;
+      const bool inB = i < op.bc;
+      appendRow(sb, col, inA && inB ? '|' : (inA ? '<' : '>'),
+                inA ? lineOf(a, op.a1 + i) : std::string_view(),
+                inB ? lineOf(b, op.b1 + i) : std::string_view());
+    }
+    ai = op.a1 + op.ac;
+    bi = op.b1 + op.bc;
+  }
+  if (!opts.suppressCommon) {
+    for (; ai <= nA; ++ai, ++bi) {
+      appendRow(sb, col, ' ', lineOf(a, ai), lineOf(b, bi));
+    }
+  }
+}
+
+// Room for the hunks' lines: each first-file line of a hunk and each added
+// line, with its mark.
+void reserveHunks(std::string& sb, const std::vector<Hunk>& hs, const File& a,
+                  const File& b, int64_t marks) {
+  int64_t lines = 0;
+  int64_t text = 0;
+  for (const Hunk& h : hs) {
+    lines += h.ac + h.bc + 3;
+    text += spanBytes(a, h.a1, h.ac) + spanBytes(b, h.b1, h.bc);
+  }
+  reserveListing(sb, lines, marks + 40, text, 256);
 }
 
 }  // namespace
 
-std::string_view lineOf(const File& f, int64_t n) {
-  if (n < 1 || n > std::ssize(f.Lines)) {
-    return {};
-  }
-  std::string_view s = f.Lines[n - 1];
-  if (s.ends_with('\r')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
-std::string rangeText(int64_t start, int64_t count) {
-  std::string s;
-  appendRange(s, start, count);
-  return s;
-}
-
-std::string render(const Config& cfg, const File& a, const File& b,
-                   const std::vector<Op>& ops, std::string_view la,
-                   std::string_view lb) {
-  std::string sb;
-  if (cfg.Mode == "unified") {
-    renderUnified(sb, cfg, a, b, ops, la, lb);
-  } else if (cfg.Mode == "context") {
-    renderContext(sb, cfg, a, b, ops, la, lb);
-  } else if (cfg.Mode == "side") {
-    renderSide(sb, cfg, a, b, ops);
-  } else {
-    renderNormal(sb, cfg, a, b, ops);
-  }
-  return sb;
-}
-
-void renderNormal(std::string& sb, const Config&, const File& a, const File& b,
-                  const std::vector<Op>& ops) {
-  int64_t want = 0;
-  for (const Op& op : ops) {
-    want += 48 + spanBytes(a, op.A1, op.AC) + 3 * op.AC +
-            spanBytes(b, op.B1, op.BC) + 3 * op.BC;
-  }
-  sb.reserve(sb.size() + want);
-  for (const Op& op : ops) {
-    if (op.Kind == 'a') {
-      appendInt(sb, op.A1 - 1);
-    } else {
-      appendRange(sb, op.A1, op.AC);
-    }
-    sb += op.Kind;
-    if (op.Kind == 'd') {
-      appendInt(sb, op.B1 - 1);
-    } else {
-      appendRange(sb, op.B1, op.BC);
-    }
-    sb += '\n';
-    for (int64_t i = 0; i < op.AC; ++i) {
-      appendLine(sb, "< ", lineOf(a, op.A1 + i));
-    }
-    if (op.Kind == 'c') {
-      sb += "---\n";
-    }
-    for (int64_t i = 0; i < op.BC; ++i) {
-      appendLine(sb, "> ", lineOf(b, op.B1 + i));
-    }
-  }
-}
-
-std::vector<hunk> groupHunksSized(const std::vector<Op>& ops, int64_t ctx,
-                                  int64_t nA, int64_t nB) {
-  std::vector<hunk> hs;
+std::vector<Hunk> groupHunks(const std::vector<Op>& ops, int64_t ctx,
+                             int64_t nA, int64_t nB) {
+  std::vector<Hunk> hs;
   if (ops.empty()) {
     return hs;
   }
   ctx = std::min(ctx, maxCtx);
-  hunk cur{.ops = {ops.front()}};
+  Hunk cur{.ops = {ops.front()}};
   for (int64_t i = 1; i < std::ssize(ops); ++i) {
     const Op& prev = cur.ops.back();
     const Op& op = ops[i];
-    if (op.A1 - (prev.A1 + prev.AC) <= 2 * ctx &&
-        op.B1 - (prev.B1 + prev.BC) <= 2 * ctx) {
+    if (op.a1 - (prev.a1 + prev.ac) <= 2 * ctx &&
+        op.b1 - (prev.b1 + prev.bc) <= 2 * ctx) {
       cur.ops.push_back(op);
     } else {
       hs.push_back(std::move(cur));
-      cur = hunk{.ops = {op}};
+      cur = Hunk{.ops = {op}};
     }
   }
   hs.push_back(std::move(cur));
-  for (hunk& h : hs) {
+  for (Hunk& h : hs) {
     const Op& first = h.ops.front();
     const Op& last = h.ops.back();
-    h.a1 = std::max<int64_t>(first.A1 - ctx, 1);
-    h.b1 = std::max<int64_t>(first.B1 - ctx, 1);
-    const int64_t aEnd = std::min(last.A1 + last.AC - 1 + ctx, nA);
-    const int64_t bEnd = std::min(last.B1 + last.BC - 1 + ctx, nB);
+    h.a1 = std::max<int64_t>(first.a1 - ctx, 1);
+    h.b1 = std::max<int64_t>(first.b1 - ctx, 1);
+    const int64_t aEnd = std::min(last.a1 + last.ac - 1 + ctx, nA);
+    const int64_t bEnd = std::min(last.b1 + last.bc - 1 + ctx, nB);
     h.ac = std::max<int64_t>(aEnd - h.a1 + 1, 0);
     h.bc = std::max<int64_t>(bEnd - h.b1 + 1, 0);
   }
   return hs;
 }
 
-std::string hunkContext(const File& f, int64_t firstLine) {
-  return scanDecl(f, firstLine, 1).value_or("");
-}
-
-void renderUnified(std::string& sb, const Config& cfg, const File& a,
-                   const File& b, const std::vector<Op>& ops,
-                   std::string_view la, std::string_view lb) {
-  const std::vector<hunk> hs = groupHunksSized(
-      ops, cfg.Context, std::ssize(a.Lines), std::ssize(b.Lines));
-  int64_t want = 16 + std::ssize(la) + std::ssize(lb);
-  for (const hunk& h : hs) {
-    want += 120 + spanBytes(a, h.a1, h.ac) + 2 * h.ac;
-    for (const Op& op : h.ops) {
-      want += spanBytes(b, op.B1, op.BC) + 2 * op.BC;
-    }
-  }
-  sb.reserve(sb.size() + want);
-
-  appendHeader(sb, "--- ", la, "+++ ", lb);
-  declCarry carry;
-  for (const hunk& h : hs) {
-    const std::string_view decl =
-        cfg.Text ? std::string_view() : carriedContext(a, h.a1, carry);
-    sb += "@@ -";
-    appendInt(sb, h.a1);
-    sb += ',';
-    appendInt(sb, h.ac);
-    sb += " +";
-    appendInt(sb, h.b1);
-    sb += ',';
-    appendInt(sb, h.bc);
-    sb += " @@";
-    if (!decl.empty()) {
-      sb += ' ';
-      sb += decl;
-    }
-    sb += '\n';
-    int64_t ai = h.a1;
-    int64_t bi = h.b1;
-    const int64_t endA = h.a1 + h.ac - 1;
-    for (const Op& op : h.ops) {
-      for (; ai < op.A1 && ai <= endA; ++ai) {
-        appendLine(sb, " ", lineOf(a, ai));
+std::string render(const FormatOptions& opts, const File& a, const File& b,
+                   const std::vector<Op>& ops, std::string_view la,
+                   std::string_view lb, const std::vector<Heading>& headings) {
+  std::string sb;
+  switch (opts.mode) {
+    case OutputMode::Normal:
+      renderNormal(sb, a, b, ops);
+      break;
+    case OutputMode::Side:
+      renderSide(sb, opts, a, b, ops);
+      break;
+    case OutputMode::Unified:
+    case OutputMode::Context: {
+      const std::vector<Hunk> hs =
+          groupHunks(ops, opts.context, lineCount(a), lineCount(b));
+      reserveHunks(sb, hs, a, b, 2);
+      if (opts.mode == OutputMode::Unified) {
+        renderUnified(sb, hs, a, b, la, lb, headings);
+      } else {
+        renderContext(sb, hs, a, b, la, lb);
       }
-      // Two ops may share a line (two statements on it both changed). Each
-      // line is written once, and an op never marks a line outside its own
-      // span: only the part the positions have not yet passed is written.
-      for (; ai < op.A1 + op.AC; ++ai) {
-        appendLine(sb, "-", lineOf(a, ai));
-      }
-      bi = std::max(bi, op.B1);
-      for (; bi < op.B1 + op.BC; ++bi) {
-        appendLine(sb, "+", lineOf(b, bi));
-      }
-    }
-    for (; ai <= endA; ++ai) {
-      appendLine(sb, " ", lineOf(a, ai));
+      break;
     }
   }
-}
-
-namespace {
-
-// One side of an op, so both halves of a context hunk share one writer.
-struct opSide {
-  int64_t first = 0;
-  int64_t count = 0;
-};
-
-// One half of a context hunk: the range line ("*** 1,3 ****" or
-// "--- 1,3 ----", the end is first - 1 for an empty span), then lines
-// first..first+count-1 of `f` with the lines of the ops marked `mark` ("! "
-// for a change). Two ops may share a line; each line is written once and an
-// op never marks a line outside its own span.
-void contextHalf(std::string& sb, const File& f, int64_t first, int64_t count,
-                 std::string_view open, std::string_view close,
-                 const std::vector<Op>& ops, opSide (*side)(const Op&),
-                 std::string_view mark) {
-  sb += open;
-  appendInt(sb, first);
-  sb += ',';
-  appendInt(sb, first + count - 1);
-  sb += close;
-  int64_t at = first;
-  const int64_t last = first + count - 1;
-  for (const Op& op : ops) {
-    const opSide s = side(op);
-    for (; at < s.first && at <= last; ++at) {
-      appendLine(sb, "  ", lineOf(f, at));
-    }
-    const std::string_view m = op.Kind == 'c' ? "! " : mark;
-    for (; at < s.first + s.count; ++at) {
-      appendLine(sb, m, lineOf(f, at));
-    }
-  }
-  for (; at <= last; ++at) {
-    appendLine(sb, "  ", lineOf(f, at));
-  }
-}
-
-opSide firstSide(const Op& op) { return {op.A1, op.AC}; }
-opSide secondSide(const Op& op) { return {op.B1, op.BC}; }
-
-}  // namespace
-
-void renderContext(std::string& sb, const Config& cfg, const File& a,
-                   const File& b, const std::vector<Op>& ops,
-                   std::string_view la, std::string_view lb) {
-  const std::vector<hunk> hs = groupHunksSized(
-      ops, cfg.Context, std::ssize(a.Lines), std::ssize(b.Lines));
-  int64_t want = 16 + std::ssize(la) + std::ssize(lb);
-  for (const hunk& h : hs) {
-    want += 80 + spanBytes(a, h.a1, h.ac) + 3 * h.ac +
-            spanBytes(b, h.b1, h.bc) + 3 * h.bc;
-  }
-  sb.reserve(sb.size() + want);
-
-  appendHeader(sb, "*** ", la, "--- ", lb);
-  for (const hunk& h : hs) {
-    sb += "***************\n";
-    contextHalf(sb, a, h.a1, h.ac, "*** ", " ****\n", h.ops, firstSide, "- ");
-    contextHalf(sb, b, h.b1, h.bc, "--- ", " ----\n", h.ops, secondSide, "+ ");
-  }
-}
-
-void renderSide(std::string& sb, const Config& cfg, const File& a,
-                const File& b, const std::vector<Op>& ops) {
-  const int64_t width = std::max<int64_t>(cfg.Width, 20);
-  const int64_t col = (width - 3) / 2;
-  const int64_t nA = std::ssize(a.Lines);
-
-  // Every row holds col + 4 bytes besides its right text.
-  int64_t rows = cfg.SuppressCommon ? 0 : nA;
-  int64_t right = cfg.SuppressCommon ? 0 : std::ssize(b.Src);
-  for (const Op& op : ops) {
-    rows += std::max(op.AC, op.BC);
-    if (cfg.SuppressCommon) {
-      right += spanBytes(b, op.B1, op.BC);
-    }
-  }
-  if (rows == 0 ||
-      col + 4 <= (std::numeric_limits<int64_t>::max() - right) / rows) {
-    sb.reserve(sb.size() + rows * (col + 4) + right);
-  }
-
-  const auto row = [&sb, col](char mark, std::string_view left,
-                              std::string_view right) {
-    appendRow(sb, col, mark, left, right);
-  };
-  int64_t ai = 1;
-  int64_t bi = 1;
-  for (const Op& op : ops) {
-    if (!cfg.SuppressCommon) {
-      for (; ai < op.A1; ++ai, ++bi) {
-        row(' ', lineOf(a, ai), lineOf(b, bi));
-      }
-    }
-    for (int64_t i = 0; i < std::max(op.AC, op.BC); ++i) {
-      const bool inA = i < op.AC;
-      const bool inB = i < op.BC;
-      row(inA && inB ? '|' : (inA ? '<' : '>'),
-          inA ? lineOf(a, op.A1 + i) : std::string_view(),
-          inB ? lineOf(b, op.B1 + i) : std::string_view());
-    }
-    ai = op.A1 + op.AC;
-    bi = op.B1 + op.BC;
-  }
-  if (!cfg.SuppressCommon) {
-    for (; ai <= nA; ++ai, ++bi) {
-      row(' ', lineOf(a, ai), lineOf(b, bi));
-    }
-  }
-}
-
-std::string expandTabs(std::string_view s) {
-  std::string out;
-  appendExpanded(out, s, std::string_view::npos);
-  return out;
-}
-
-std::string_view clip(std::string_view s, int64_t w) {
-  return s.substr(
-      0, static_cast<size_t>(std::clamp<int64_t>(w, 0, std::ssize(s))));
-}
-
-std::string pad(std::string_view s, int64_t w) {
-  std::string out(s);
-  if (w > std::ssize(s)) {
-    out.append(static_cast<size_t>(w - std::ssize(s)), ' ');
-  }
-  return out;
+  return sb;
 }
 
 }  // namespace skein

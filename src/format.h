@@ -1,6 +1,7 @@
-// The four output formats. Each renderer appends the whole listing to one
-// std::string, fetching line texts from File::Lines through lineOf on demand;
-// nothing is written anywhere here. Formats see lines and ops only.
+// The four listings. Each is built whole in one std::string from the change
+// list, fetching line texts from the files on demand; nothing is written
+// anywhere here. Listings see lines and changes only: the module lines that
+// name unified hunks come from a Verilog-aware module.
 #pragma once
 
 #include <cstdint>
@@ -8,32 +9,34 @@
 #include <string_view>
 #include <vector>
 
-#include "args.h"
-#include "diff.h"
 #include "file.h"
+#include "ops.h"
+#include "verilog.h"
 
 namespace skein {
 
-// Line n of f (1-based) without one trailing carriage return; "" outside
-// the file. Views f.Src.
-std::string_view lineOf(const File& f, int64_t n);
+enum class OutputMode { Normal, Unified, Context, Side };
 
-// "start,end" when count > 1, else "start".
-std::string rangeText(int64_t start, int64_t count);
+// What the listings read of the command line.
+struct FormatOptions {
+  OutputMode mode = OutputMode::Normal;
+  int64_t context = 3;     // unified and context: lines around each change
+  int64_t width = 130;     // side by side: the whole row, at least 20 used
+  bool suppressCommon = false;  // side by side: rows of changes only
+};
 
-// The listing of `ops` in the format cfg.Mode names ("unified", "context",
-// "side", anything else normal). `la` and `lb` label the files in the
-// unified and context headers.
-std::string render(const Config& cfg, const File& a, const File& b,
+// The listing of `ops` (non-empty, in file order) in the format opts.mode
+// names. `la` and `lb` label the files in the unified and context headers;
+// `headings` (ascending by line, possibly empty) are the first file's module
+// lines, of which each unified hunk shows the nearest at or above its first
+// line.
+std::string render(const FormatOptions& opts, const File& a, const File& b,
                    const std::vector<Op>& ops, std::string_view la,
-                   std::string_view lb);
+                   std::string_view lb, const std::vector<Heading>& headings);
 
-void renderNormal(std::string& sb, const Config& cfg, const File& a,
-                  const File& b, const std::vector<Op>& ops);
-
-// A group of nearby ops with its line spans (context included) in both
+// A group of nearby changes with its line spans (context included) in both
 // files; ops is never empty.
-struct hunk {
+struct Hunk {
   int64_t a1 = 0;
   int64_t ac = 0;
   int64_t b1 = 0;
@@ -41,34 +44,9 @@ struct hunk {
   std::vector<Op> ops{};
 };
 
-// Groups ops whose gaps in both files are at most 2 * ctx unchanged lines,
-// with spans widened by ctx and clamped to [1, nA] and [1, nB].
-std::vector<hunk> groupHunksSized(const std::vector<Op>& ops, int64_t ctx,
-                                  int64_t nA, int64_t nB);
-
-// The nearest line at or above `firstLine` of f that, trimmed of Unicode
-// white space, begins with "module " or "macro ", cut to 48 bytes plus
-// "..." when longer; "" when none.
-std::string hunkContext(const File& f, int64_t firstLine);
-
-void renderUnified(std::string& sb, const Config& cfg, const File& a,
-                   const File& b, const std::vector<Op>& ops,
-                   std::string_view la, std::string_view lb);
-void renderContext(std::string& sb, const Config& cfg, const File& a,
-                   const File& b, const std::vector<Op>& ops,
-                   std::string_view la, std::string_view lb);
-void renderSide(std::string& sb, const Config& cfg, const File& a,
-                const File& b, const std::vector<Op>& ops);
-
-// `s` with tabs expanded to stops every 8 characters; unchanged, byte for
-// byte, when it holds no tab, otherwise each invalid UTF-8 byte becomes
-// U+FFFD.
-std::string expandTabs(std::string_view s);
-
-// `s` cut to at most `w` bytes (possibly inside a character).
-std::string_view clip(std::string_view s, int64_t w);
-
-// `s` followed by spaces up to `w` bytes.
-std::string pad(std::string_view s, int64_t w);
+// Groups changes whose gaps in both files are at most 2 * ctx unchanged
+// lines, with spans widened by ctx and clamped to [1, nA] and [1, nB].
+std::vector<Hunk> groupHunks(const std::vector<Op>& ops, int64_t ctx,
+                             int64_t nA, int64_t nB);
 
 }  // namespace skein

@@ -1,32 +1,35 @@
 #include "lexer.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <array>
-#include <string>
+#include <cstring>
+
+#include "unicode.h"
 
 namespace skein {
 namespace {
 
-// Byte classes for the scanner and for isIdentStart / isIdentChar.
+// Byte classes for the scanner.
 constexpr uint8_t identStart = 1;
 constexpr uint8_t identChar = 2;
 constexpr uint8_t numberChar = 4;
 constexpr uint8_t escapeStop = 8;  // ends an escaped identifier
+constexpr uint8_t blank = 16;      // white space other than a line feed
 
 constexpr std::array<uint8_t, 256> byteClasses = [] {
   std::array<uint8_t, 256> t{};
   for (int c = 0; c < 256; ++c) {
-    bool upper = c >= 'A' && c <= 'Z';
-    bool lower = c >= 'a' && c <= 'z';
-    bool digit = c >= '0' && c <= '9';
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    const bool digit = c >= '0' && c <= '9';
     uint8_t k = 0;
-    if (upper || lower || c == '_') k |= identStart | identChar | numberChar;
+    if (letter || c == '_') k |= identStart | identChar | numberChar;
     if (digit) k |= identChar | numberChar;
     if (c == '$' || c == '.' || c == '\\') k |= identChar;
     if (c == '\'' || c == '.') k |= numberChar;
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') k |= escapeStop;
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+      k |= blank;
+    }
     t[c] = k;
   }
   return t;
@@ -41,7 +44,7 @@ constexpr bool has(unsigned char c, uint8_t cls) {
 constexpr std::array<char, 256> latin1Texts = [] {
   std::array<char, 256> t{};
   for (int b = 0x80; b < 0x100; ++b) {
-    int k = 2 * (b - 0x80);
+    const int k = 2 * (b - 0x80);
     t[k] = static_cast<char>(b < 0xC0 ? 0xC2 : 0xC3);
     t[k + 1] = static_cast<char>(b < 0xC0 ? b : b - 0x40);
   }
@@ -59,196 +62,232 @@ std::string_view latin1Text(unsigned char b) {
 // forward decoder would see the invalid bytes.
 std::string_view trimEnd(std::string_view s) {
   while (!s.empty()) {
-    auto last = static_cast<unsigned char>(s.back());
+    const auto last = static_cast<unsigned char>(s.back());
     if (last < 0x80) {
       if (last != ' ' && (last < 0x09 || last > 0x0D)) break;
       s.remove_suffix(1);
       continue;
     }
-    size_t start = s.size() - 1;
-    while (start > 0 && s.size() - start < 4 &&
+    int64_t start = std::ssize(s) - 1;
+    while (start > 0 && std::ssize(s) - start < 4 &&
            (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
       --start;
     }
-    utf8proc_int32_t cp = -1;
-    auto len = static_cast<utf8proc_ssize_t>(s.size() - start);
-    utf8proc_ssize_t n = utf8proc_iterate(
-        reinterpret_cast<const utf8proc_uint8_t*>(s.data() + start), len, &cp);
-    if (n != len || !isWhiteSpace(cp)) break;
-    s.remove_suffix(static_cast<size_t>(len));
+    const Utf8Char c = decodeAt(s, start);
+    if (start + c.len != std::ssize(s) || !isWhiteSpace(c.cp)) break;
+    s.remove_suffix(static_cast<size_t>(c.len));
   }
   return s;
 }
 
-std::string lineError(int64_t line, std::string_view what) {
-  return "line " + std::to_string(line) + ": " + std::string(what);
+Error lineError(int64_t line, std::string_view what) {
+  return Error{.msg = "line " + std::to_string(line) + ": " + std::string(what)};
+}
+
+bool endsStatement(std::string_view text, Keyword kw) {
+  return kw == Keyword::EndModule || kw == Keyword::EndSpecify || text == ";";
+}
+
+// Keywords and their classes. "endmodule" is no BlockEnd: two in a row mean
+// one of them is stray.
+struct KeywordForm {
+  std::string_view text;
+  Keyword kw;
+};
+constexpr KeywordForm keywords[] = {
+    {"module", Keyword::Module},
+    {"macromodule", Keyword::Module},
+    {"primitive", Keyword::Primitive},
+    {"specify", Keyword::Specify},
+    {"endmodule", Keyword::EndModule},
+    {"endprimitive", Keyword::EndPrimitive},
+    {"endspecify", Keyword::EndSpecify},
+    {"end", Keyword::BlockEnd},
+    {"endcase", Keyword::BlockEnd},
+    {"endgenerate", Keyword::BlockEnd},
+    {"endtask", Keyword::BlockEnd},
+    {"endfunction", Keyword::BlockEnd},
+    {"join", Keyword::BlockEnd},
+    {"join_any", Keyword::BlockEnd},
+    {"join_none", Keyword::BlockEnd},
+    {"endtable", Keyword::BlockEnd},
+    {"endconfig", Keyword::BlockEnd},
+    {"endchecker", Keyword::BlockEnd},
+    {"endprogram", Keyword::BlockEnd},
+    {"endinterface", Keyword::BlockEnd},
+    {"endclass", Keyword::BlockEnd},
+    {"endpackage", Keyword::BlockEnd},
+    {"endsequence", Keyword::BlockEnd},
+    {"endproperty", Keyword::BlockEnd},
+    {"endgroup", Keyword::BlockEnd},
+    {"endclocking", Keyword::BlockEnd},
+};
+
+bool hasHighByte(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80;
+  });
 }
 
 }  // namespace
 
-bool isWhiteSpace(int32_t cp) {
-  if ((cp >= 0x09 && cp <= 0x0D) || cp == 0x85) return true;
-  if (cp < 0) return false;
-  switch (utf8proc_category(cp)) {
-    case UTF8PROC_CATEGORY_ZS:
-    case UTF8PROC_CATEGORY_ZL:
-    case UTF8PROC_CATEGORY_ZP:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool isIdentStart(unsigned char c) { return has(c, identStart); }
-
-bool isIdentChar(unsigned char c) { return has(c, identChar); }
-
-Result<std::vector<tok>> tokenize(std::string_view src, bool keepComments) {
-  const auto n = static_cast<int64_t>(src.size());
+bool nextToken(Lexer& lx, Token& t) {
+  const std::string_view src = lx.src;
+  const auto n = std::ssize(src);
   const char* s = src.data();
   auto at = [s](int64_t i) { return static_cast<unsigned char>(s[i]); };
-  auto view = [s](int64_t a, int64_t b) {
-    return std::string_view(s + a, static_cast<size_t>(b - a));
-  };
-
-  std::vector<tok> toks;
-  // Netlists run at one token per two to three bytes; the reserve covers the
-  // dense end. Pages that a sparser input never fills are never touched, so
-  // over-reserving costs address space only, while growing would copy the
-  // whole vector at its largest.
-  toks.reserve(src.size() / 2 + 1);
-
-  int64_t line = 1;
-  int64_t i = 0;
-  while (i < n) {
+  int64_t i = lx.pos;
+  for (;;) {
+    while (i < n && has(at(i), blank)) ++i;
+    if (i < n && at(i) == '\n') {
+      ++lx.line;
+      ++i;
+      continue;
+    }
+    if (i >= n) {
+      lx.pos = i;
+      return false;
+    }
     const unsigned char c = at(i);
     const int64_t off = i;
-    if (c == '\n') {
-      ++line;
-      ++i;
-      continue;
-    }
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-      ++i;
-      continue;
-    }
     if (c == '/' && i + 1 < n && at(i + 1) == '/') {
-      size_t lf = src.find('\n', static_cast<size_t>(i) + 2);
-      i = lf == std::string_view::npos ? n : static_cast<int64_t>(lf);
-      if (keepComments) toks.push_back({trimEnd(view(off, i)), line, off, i});
+      const void* lf = std::memchr(s + i + 2, '\n', static_cast<size_t>(n - i - 2));
+      i = lf == nullptr ? n : static_cast<const char*>(lf) - s;
+      if (lx.keepComments) {
+        lx.pos = i;
+        t = {trimEnd(src.substr(off, i - off)), lx.line, off, i};
+        return true;
+      }
       continue;
     }
     if (c == '/' && i + 1 < n && at(i + 1) == '*') {
-      size_t close = src.find("*/", static_cast<size_t>(i) + 2);
+      const size_t close = src.find("*/", static_cast<size_t>(i) + 2);
       if (close == std::string_view::npos) {
-        return {
-            .err = Error{.msg = lineError(line, "unterminated block comment")}};
+        lx.err = lineError(lx.line, "unterminated block comment");
+        lx.pos = n;
+        return false;
       }
       i = static_cast<int64_t>(close) + 2;
-      line += std::count(s + off, s + i, '\n');
-      if (keepComments) toks.push_back({view(off, i), line, off, i});
+      lx.line += std::count(s + off, s + i, '\n');
+      if (lx.keepComments) {
+        lx.pos = i;
+        t = {src.substr(off, i - off), lx.line, off, i};
+        return true;
+      }
       continue;
     }
-    if (c == '"') {
-      ++i;
-      for (;;) {
-        if (i >= n) {
-          // The scan has counted every LF up to the end of the input.
-          return {.err = Error{.msg = lineError(line, "unterminated string")}};
-        }
-        unsigned char b = at(i);
-        if (b == '"') break;
-        if (b == '\\' && i + 1 < n) b = at(++i);
-        if (b == '\n') ++line;
-        ++i;
+    break;
+  }
+  const unsigned char c = at(i);
+  const int64_t off = i;
+  ++i;
+  if (c == '"') {
+    for (;;) {
+      if (i >= n) {
+        // The scan has counted every line feed up to the end of the input.
+        lx.err = lineError(lx.line, "unterminated string");
+        lx.pos = n;
+        return false;
       }
+      unsigned char b = at(i);
+      if (b == '"') break;
+      if (b == '\\' && i + 1 < n) b = at(++i);
+      if (b == '\n') ++lx.line;
       ++i;
-      toks.push_back({view(off, i), line, off, i});
-      continue;
     }
     ++i;
-    if (c == '`') {
-      while (i < n && has(at(i), identChar)) ++i;
-    } else if (c == '\\') {
-      while (i < n && !has(at(i), escapeStop)) ++i;
-    } else if (c >= '0' && c <= '9') {
-      while (i < n && has(at(i), numberChar)) ++i;
-    } else if (has(c, identStart)) {
-      while (i < n && has(at(i), identChar)) ++i;
-    } else if (c >= 0x80) {
-      toks.push_back({latin1Text(c), line, off, i});
-      continue;
-    }
-    toks.push_back({view(off, i), line, off, i});
+  } else if (c == '`') {
+    while (i < n && has(at(i), identChar)) ++i;
+  } else if (c == '\\') {
+    while (i < n && !has(at(i), escapeStop)) ++i;
+  } else if (c >= '0' && c <= '9') {
+    while (i < n && has(at(i), numberChar)) ++i;
+  } else if (has(c, identStart)) {
+    while (i < n && has(at(i), identChar)) ++i;
+  } else if (c >= 0x80) {
+    lx.pos = i;
+    t = {latin1Text(c), lx.line, off, i};
+    return true;
   }
-  return {.value = std::move(toks)};
+  lx.pos = i;
+  t = {src.substr(off, i - off), lx.line, off, i};
+  return true;
 }
 
-uint64_t hashTokens(std::span<const tok> run) {
-  uint64_t h = fnvBasis;
-  for (const tok& t : run) h = fnvText(h, t.text);
-  return h;
+uint64_t hashToken(uint64_t h, std::string_view text, const ScanOptions& opt) {
+  if (!opt.ignoreCase) {
+    return fnvText(h, text);
+  }
+  if (hasHighByte(text)) {
+    return fnvText(h, lowerText(text));
+  }
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    h = (h ^ (b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b)) * fnvPrime;
+  }
+  return (h ^ 0xFFu) * fnvPrime;
 }
 
-int64_t lastLine(std::span<const tok> run, int64_t def) {
-  return run.empty() ? def : run.back().line;
+std::string comparedText(std::string_view text, const ScanOptions& opt) {
+  return opt.ignoreCase ? lowerText(text) : std::string(text);
 }
 
-namespace {
-
-bool endsStatement(std::string_view text) {
-  return text == ";" || text == "endmodule" || text == "endspecify";
+bool isKeyword(std::string_view text, std::string_view word,
+               const ScanOptions& opt) {
+  if (!opt.ignoreCase) {
+    return text == word;
+  }
+  return std::equal(text.begin(), text.end(), word.begin(), word.end(),
+                    [](char x, char w) {
+                      return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) == w;
+                    });
 }
 
-// Index just past the statement unit that starts at token i.
-int64_t statementEnd(const std::vector<tok>& toks, int64_t i) {
-  constexpr int64_t maxTokens = 401;
-  const int64_t n = std::ssize(toks);
-  int64_t depth = 0;
-  for (int64_t j = i; j < n; ++j) {
-    std::string_view t = toks[j].text;
-    if (t.size() == 1) {
-      char c = t[0];
-      if (c == '(' || c == '[' || c == '{') {
-        ++depth;
-      } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
-        --depth;
-      }
-    }
-    if ((depth == 0 && endsStatement(t)) || j - i + 1 >= maxTokens) {
-      return j + 1;
+Keyword keywordOf(std::string_view text, const ScanOptions& opt) {
+  // Every keyword is 3 to 12 lower-case letters and '_' starting with one
+  // of these letters; most tokens are settled by that alone.
+  if (text.size() < 3 || text.size() > 12) return Keyword::None;
+  char c = text[0];
+  if (opt.ignoreCase && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  if (c != 'e' && c != 'm' && c != 'p' && c != 's' && c != 'j') {
+    return Keyword::None;
+  }
+  for (const KeywordForm& k : keywords) {
+    if (isKeyword(text, k.text, opt)) return k.kw;
+  }
+  return Keyword::None;
+}
+
+bool feed(UnitSplitter& s, const Token& t, Keyword kw) {
+  bool starts = !s.open;
+  if (s.open && s.directive && t.line != s.startLine) {
+    starts = true;
+  }
+  if (starts) {
+    s = UnitSplitter{.open = true,
+                     .directive = t.text.starts_with('`'),
+                     .startLine = t.line};
+  }
+  if (s.directive) {
+    // No token cap here: a directive unit ends with its line, and the rest
+    // of an over-long line must not turn into a statement that swallows the
+    // lines after it.
+    return starts;
+  }
+  ++s.count;
+  if (t.text.size() == 1) {
+    const char c = t.text[0];
+    if (c == '(' || c == '[' || c == '{') {
+      ++s.depth;
+    } else if ((c == ')' || c == ']' || c == '}') && s.depth > 0) {
+      --s.depth;
     }
   }
-  return n;
-}
-
-}  // namespace
-
-std::vector<Unit> splitUnits(const std::vector<tok>& toks) {
-  std::vector<Unit> units;
-  const int64_t n = std::ssize(toks);
-  int64_t i = 0;
-  while (i < n) {
-    const int64_t startLine = toks[i].line;
-    int64_t e = i + 1;
-    if (toks[i].text.starts_with('`')) {
-      // No token cap here: a directive unit ends with its line, and the rest
-      // of an over-long line must not turn into a statement that swallows
-      // the lines after it.
-      while (e < n && toks[e].line == startLine) ++e;
-    } else {
-      e = statementEnd(toks, i);
-    }
-    std::span<const tok> run(toks.data() + i, static_cast<size_t>(e - i));
-    units.push_back(Unit{.key = hashTokens(run),
-                         .StartLine = startLine,
-                         .EndLine = lastLine(run, startLine),
-                         .Tokens = e - i,
-                         .TokStart = i,
-                         .TokEnd = e});
-    i = e;
+  if ((s.depth == 0 && endsStatement(t.text, kw)) ||
+      s.count >= unitTokenLimit) {
+    s.open = false;
   }
-  return units;
+  return starts;
 }
 
 }  // namespace skein

@@ -1,50 +1,64 @@
-// The lexer and the unit splitter: the only code besides the structural
-// checks that knows Verilog. tokenize cuts source bytes into tokens (white
-// space and, unless kept, comments dropped); splitUnits groups tokens into
-// statement and directive units keyed by a 64-bit FNV-1a hash of their texts.
-//
-// The scanner's only state is its position and line, so a scan may restart
-// at any token boundary.
+// The lexer and the unit splitter, the base of everything that knows
+// Verilog. The lexer cuts source bytes into tokens one at a time (white space
+// and, unless kept, comments dropped); the splitter groups tokens into
+// statement and directive units, each keyed by a 64-bit FNV-1a hash of its
+// token texts. Nothing here stores tokens: the scanner's only state is its
+// position and line, so any unit can be scanned again from its first byte
+// when its tokens are needed.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <span>
+#include <optional>
+#include <string>
 #include <string_view>
-#include <vector>
 
 #include "result.h"
 
 namespace skein {
 
-// One token. `text` views the source span [off, end) in almost every case;
-// a trimmed line comment views a prefix of it, a byte of 0x80 and above views
-// a constant two-byte Latin-1 re-encoding, and a text lower-cased by the
-// driver views storage the File owns. `line` is the 1-based line on which
-// the token ends (only strings and block comments span lines).
-struct tok {
+// How tokens are cut and compared: comments become tokens only with
+// `keepComments`; with `ignoreCase` texts compare in their simple Unicode
+// lower-case form (see lowerText). Neither rewrites any text.
+struct ScanOptions {
+  bool keepComments = false;
+  bool ignoreCase = false;
+};
+
+// One token. `text` views the source span [off, end) in almost every case; a
+// line comment views its span without trailing white space, and a byte of
+// 0x80 and above views a constant two-byte Latin-1 re-encoding. `line` is
+// the 1-based line on which the token ends (only strings and block comments
+// span lines). Tokens are transient: the scan hands out one at a time.
+struct Token {
   std::string_view text{};
   int64_t line = 0;
   int64_t off = 0;
   int64_t end = 0;
 };
 
-// One comparison unit: tokens [TokStart, TokEnd) of a file, or for a text
-// unit one line (TokStart = TokEnd = 0, Tokens = 1). Two units are equal
-// exactly when their keys are equal.
-struct Unit {
-  uint64_t key = 0;
-  int64_t StartLine = 0;
-  int64_t EndLine = 0;
-  int64_t Tokens = 0;
-  int64_t TokStart = 0;
-  int64_t TokEnd = 0;
+// A cursor over one source. Start it at any token boundary with the line
+// number there; `err` is set when the scan stops on an unterminated string
+// ("line N: unterminated string", N the line reached at the end of input) or
+// block comment ("line N: unterminated block comment", N the line it opened
+// on). Views `src`, which must outlive it and every token it gives.
+struct Lexer {
+  std::string_view src{};
+  bool keepComments = false;
+  int64_t pos = 0;
+  int64_t line = 1;
+  std::optional<Error> err{};
 };
 
+// The next token into `t`: false at the end of input or on an error (then
+// lx.err is set). Linear in the bytes passed over.
+bool nextToken(Lexer& lx, Token& t);
+
+// FNV-1a, the unit key: the bytes of every token text, each text followed by
+// the byte 0xFF so that token boundaries count.
 inline constexpr uint64_t fnvBasis = 0xcbf29ce484222325ULL;
 inline constexpr uint64_t fnvPrime = 0x100000001b3ULL;
 
-// Continues the FNV-1a hash `h` over the bytes of `text` and then one byte
-// 0xFF, which keeps token boundaries in the key.
 constexpr uint64_t fnvText(uint64_t h, std::string_view text) {
   for (char c : text) {
     h = (h ^ static_cast<unsigned char>(c)) * fnvPrime;
@@ -52,32 +66,63 @@ constexpr uint64_t fnvText(uint64_t h, std::string_view text) {
   return (h ^ 0xFFu) * fnvPrime;
 }
 
-// Unicode White_Space: U+0009 to U+000D, U+0085 and the separator
-// categories Zs, Zl and Zp (utf8proc has no such property of its own).
-// False for a negative value, which decoders use for an invalid byte.
-bool isWhiteSpace(int32_t cp);
+// fnvText over `text` as it compares under `opt`: lower-cased with
+// ignoreCase, without building a lowered copy unless the text holds a byte
+// of 0x80 or above.
+uint64_t hashToken(uint64_t h, std::string_view text, const ScanOptions& opt);
 
-bool isIdentStart(unsigned char c);
-bool isIdentChar(unsigned char c);
+// `text` as it compares under `opt` (a copy only where case is ignored).
+std::string comparedText(std::string_view text, const ScanOptions& opt);
 
-// Cuts `src` into tokens in one linear pass. Comments become tokens only
-// with `keepComments`. Fails only on an unterminated string ("line N:
-// unterminated string", N the line reached at the end of input) or block
-// comment ("line N: unterminated block comment", N the line it opened on),
-// never naming the file, and then returns no tokens. Token texts view `src`
-// or constant storage; `src` must outlive them.
-Result<std::vector<tok>> tokenize(std::string_view src, bool keepComments);
+// Whether token `text` is the keyword `word` (ASCII) as tokens compare under
+// `opt`. Keywords are identifiers, and identifiers are ASCII, so folding A-Z
+// is the whole of the case mapping here.
+bool isKeyword(std::string_view text, std::string_view word,
+               const ScanOptions& opt);
 
-// Groups `toks` into units covering them in order without gaps: a directive
-// unit (first token begins with '`', runs to the end of that line) or a
-// statement unit (ends after ";", "endmodule" or "endspecify" at bracket
-// depth 0, or after its 401st token). Linear in the number of tokens.
-std::vector<Unit> splitUnits(const std::vector<tok>& toks);
+// The keywords that shape blocks and statements, classified once per token
+// so the splitter and the checks compare no texts. BlockEnd is any other
+// keyword that closes a construct of its own (end, endcase, join, ...).
+enum class Keyword : uint8_t {
+  None,
+  Module,  // also macromodule
+  Primitive,
+  Specify,
+  EndModule,
+  EndPrimitive,
+  EndSpecify,
+  BlockEnd,
+};
+Keyword keywordOf(std::string_view text, const ScanOptions& opt);
 
-// FNV-1a of the token texts, each followed by the byte 0xFF.
-uint64_t hashTokens(std::span<const tok> run);
+// One unit: a directive line, or a statement up to and including ";",
+// "endmodule" or "endspecify" outside brackets (or its 401st token).
+// Two units are equal exactly when their keys are equal. `off` is the first
+// byte of its first token, where a scan for its tokens may start. For a
+// plain-text unit `off` is the line's first byte and both lines are the
+// line's number.
+struct Unit {
+  uint64_t key = 0;
+  int64_t off = 0;
+  uint32_t startLine = 0;  // the line of its first token
+  uint32_t endLine = 0;    // the line of its last token
+};
 
-// The line of the run's last token, or `def` for an empty run.
-int64_t lastLine(std::span<const tok> run, int64_t def);
+// Groups tokens into units as they come. `feed` answers whether token `t`
+// starts a new unit; after it the token belongs to the current unit. A
+// statement unit ends with its terminator, so the next token starts the
+// next unit; a directive unit ends with its line. Depth starts at 0 for
+// every unit, also after a cut at 401 tokens.
+struct UnitSplitter {
+  bool open = false;
+  bool directive = false;
+  int64_t startLine = 0;
+  int64_t depth = 0;
+  int64_t count = 0;
+};
+bool feed(UnitSplitter& s, const Token& t, Keyword kw);
+
+// Statement units end after this many tokens at the latest.
+inline constexpr int64_t unitTokenLimit = 401;
 
 }  // namespace skein

@@ -1,48 +1,25 @@
 #include "main.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utf8proc.h>
-
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <new>
+#include <optional>
+#include <thread>
 
+#include "args.h"
 #include "diff.h"
 #include "format.h"
-#include "lexer.h"
+#include "refine.h"
 #include "text.h"
+#include "verilog.h"
 
 namespace skein {
 namespace {
 
-constexpr std::string_view stdinName = "/dev/stdin";
 constexpr std::string_view strictMsg =
     "skein: structural problems found (--strict), not diffing\n";
 constexpr std::string_view fallbackMsg =
     "skein: diffing as plain text (one unit per line, whitespace "
     "significant)\n";
-
-// The system's text for `errnum`, in lower case as skein's messages want it.
-std::string reason(int errnum) {
-  std::string s = std::strerror(errnum);
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
-Error sysError(std::string_view op, std::string_view name, int errnum) {
-  std::string msg{op};
-  msg += ' ';
-  msg += name;
-  msg += ": ";
-  msg += reason(errnum);
-  return Error{.msg = msg};
-}
 
 // fwrite, not printf: inputs may hold NUL bytes. Returns false on a failed
 // write so that a lost listing is never reported as a result.
@@ -63,165 +40,83 @@ int fail(const Error& e) {
 // byte got out.
 int finish(int status) {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    int err = errno;
-    return fail(sysError("write", "/dev/stdout", err));
+    return fail(sysError("write", "/dev/stdout", errno));
   }
   std::fflush(stderr);
   return status;
 }
 
-bool hasHighByte(std::string_view s) {
-  return std::any_of(s.begin(), s.end(), [](char c) {
-    return static_cast<unsigned char>(c) >= 0x80;
-  });
+// A scan that reports running out of memory as an error instead of
+// throwing, so that it can run on a thread of its own.
+Result<Scan> guardedScan(const File& f, const ScanOptions& opt, bool units,
+                         bool checks) {
+  try {
+    return scanFile(f, opt, units, checks);
+  } catch (const std::bad_alloc&) {
+    return {.err = Error{.msg = "out of memory"}};
+  }
 }
 
-// The lower-case form of a token text, or nothing when it would not change.
-// ASCII-only texts change only A-Z; texts with a high byte are decoded, with
-// each byte outside a valid UTF-8 sequence becoming U+FFFD.
-std::optional<std::string> lowered(std::string_view s) {
-  if (!hasHighByte(s)) {
-    if (std::none_of(s.begin(), s.end(),
-                     [](char c) { return c >= 'A' && c <= 'Z'; })) {
+// The error of a failed scan with the file named, except running out of
+// memory, which is the machine's trouble and not the file's.
+Error scanError(const File& f, const Error& e) {
+  if (e.msg == "out of memory") {
+    return e;
+  }
+  return Error{.msg = f.path + ": " + e.msg};
+}
+
+// The changes of one run whose sides pair up unit for unit, or nothing when
+// any pair cannot be refined.
+std::optional<std::vector<Op>> refineRun(const File& a,
+                                         const std::vector<Unit>& ua,
+                                         const File& b,
+                                         const std::vector<Unit>& ub,
+                                         const Edit& run,
+                                         const ScanOptions& opt) {
+  std::vector<Op> out;
+  for (int64_t k = 0; k < run.a2 - run.a1; ++k) {
+    const Unit& x = ua[run.a1 + k];
+    const Unit& y = ub[run.b1 + k];
+    // Decided before any key is built: a statement of a few hundred tokens
+    // may span millions of blank or comment lines.
+    const int64_t na = std::max(x.endLine, x.startLine) - x.startLine + 1;
+    const int64_t nb = std::max(y.endLine, y.startLine) - y.startLine + 1;
+    if (na != nb && overBudget(na, nb)) {
       return std::nullopt;
     }
-    std::string out{s};
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::optional<std::vector<Op>> r =
+        refinePair(unitLineKeys(a, ua, run.a1 + k, opt),
+                   unitLineKeys(b, ub, run.b1 + k, opt));
+    if (!r) {
+      return std::nullopt;
     }
-    return out;
+    out.insert(out.end(), r->begin(), r->end());
   }
-  std::string out;
-  out.reserve(s.size() + 8);
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
-  auto left = static_cast<utf8proc_ssize_t>(s.size());
-  while (left > 0) {
-    utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-    if (n <= 0) {
-      cp = 0xFFFD;
-      n = 1;
-    } else {
-      cp = utf8proc_tolower(cp);
-    }
-    utf8proc_uint8_t buf[4];
-    utf8proc_ssize_t len = utf8proc_encode_char(cp, buf);
-    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(len));
-    p += n;
-    left -= n;
-  }
-  if (out == s) return std::nullopt;
   return out;
+}
+
+FormatOptions formatOptions(const Config& cfg) {
+  return {.mode = cfg.mode,
+          .context = cfg.context,
+          .width = cfg.width,
+          .suppressCommon = cfg.suppressCommon};
 }
 
 }  // namespace
 
-Result<std::string> readAll(int fd, std::string_view name, size_t sizeHint) {
-  std::string data;
-  // One spare byte, so a file read in full ends on a zero-length read
-  // without growing the buffer.
-  data.resize(sizeHint + 1);
-  size_t used = 0;
-  for (;;) {
-    if (used == data.size())
-      data.resize(std::max<size_t>(data.size() * 2, 65536));
-    ssize_t n = ::read(fd, data.data() + used, data.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {.err = sysError("read", name, errno)};
-    }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-  }
-  data.resize(used);
-  return {.value = std::move(data)};
-}
-
-std::vector<std::string_view> splitLines(std::string_view src) {
-  std::vector<std::string_view> lines;
-  lines.reserve(static_cast<size_t>(std::count(src.begin(), src.end(), '\n')) +
-                1);
-  size_t pos = 0;
-  while (pos < src.size()) {
-    const void* hit = std::memchr(src.data() + pos, '\n', src.size() - pos);
-    size_t stop =
-        hit == nullptr
-            ? src.size()
-            : static_cast<size_t>(static_cast<const char*>(hit) - src.data());
-    std::string_view line = src.substr(pos, stop - pos);
-    // Only a carriage return right before a line feed is part of the line
-    // end; a lone one, also at the end of the input, stays in its line.
-    if (hit != nullptr && !line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    lines.push_back(line);
-    pos = stop + 1;
-  }
-  return lines;
-}
-
-void lowerTokens(File& f) {
-  for (tok& t : f.Tokens) {
-    if (auto low = lowered(t.text)) {
-      f.Rewritten.push_back(std::move(*low));
-      t.text = f.Rewritten.back();
-    }
-  }
-}
-
-std::optional<Error> loadFile(const std::string& path, const Config& cfg,
-                              File& f) {
-  Result<std::string> data;
-  if (path == "-") {
-    data = readAll(STDIN_FILENO, stdinName, 0);
-  } else {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return sysError("open", path, errno);
-    struct stat st {};
-    size_t hint = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      hint = static_cast<size_t>(st.st_size);
-    }
-    data = readAll(fd, path, hint);
-    ::close(fd);
-  }
-  if (data.err) return data.err;
-
-  f.Path = path;
-  f.Src = std::move(data.value);
-  f.Lines = splitLines(f.Src);
-  auto toks = tokenize(f.Src, cfg.ShowComments);
-  if (toks.err) return Error{.msg = path + ": " + toks.err->msg};
-  f.Tokens = std::move(toks.value);
-  if (cfg.IgnoreCase) lowerTokens(f);
-  f.Units = splitUnits(f.Tokens);
-  return std::nullopt;
-}
-
-std::vector<namedIssues> structuralIssues(const Config& cfg, const File& a,
-                                          const File& b) {
-  std::vector<namedIssues> all;
-  if (cfg.NoCheck) return all;
-  for (const File* f : {&a, &b}) {
-    auto found = checkStructure(*f);
-    if (!found.empty()) {
-      all.push_back(namedIssues{.file = f->Path, .issues = std::move(found)});
-    }
-  }
-  return all;
-}
-
-void reportIssues(std::FILE* w, const std::vector<namedIssues>& all) {
+void reportIssues(std::FILE* w, const std::vector<NamedIssues>& all,
+                  const ScanOptions& opt) {
   // Standard error is unbuffered, so the lines are gathered into blocks:
   // a broken file can hold a finding per byte.
   constexpr size_t block = 1 << 16;
   std::string out;
-  for (const auto& named : all) {
-    for (const auto& i : named.issues) {
+  for (const NamedIssues& named : all) {
+    for (const Issue& i : named.issues) {
       out += "skein: warning: ";
-      out += named.file;
+      out += named.file->path;
       out += ": ";
-      out += toString(i);
+      out += issueText(i, named.file->src, opt);
       out += '\n';
       if (out.size() >= block) {
         put(w, out);
@@ -238,64 +133,126 @@ std::string label(const std::string& path,
   return path;
 }
 
+std::vector<Op> compareUnits(const File& a, const std::vector<Unit>& ua,
+                             const File& b, const std::vector<Unit>& ub,
+                             bool textMode, const ScanOptions& opt) {
+  const std::vector<Edit> runs = changedRuns(alignUnits(ua, ub));
+  std::vector<Op> ops;
+  for (const Edit& run : runs) {
+    // A plain-text unit is one line without tokens: its pair never refines.
+    const int64_t pairs = run.a2 - run.a1;
+    if (!textMode && pairs >= 1 && pairs <= refineRunLimit &&
+        run.b2 - run.b1 == pairs) {
+      if (std::optional<std::vector<Op>> r =
+              refineRun(a, ua, b, ub, run, opt)) {
+        ops.insert(ops.end(), r->begin(), r->end());
+        continue;
+      }
+    }
+    const LineSpan sa = lineRange(ua, run.a1, run.a2);
+    const LineSpan sb = lineRange(ub, run.b1, run.b2);
+    ops.push_back(
+        {opKind(sa.count, sb.count), sa.first, sa.count, sb.first, sb.count});
+  }
+  return mergeShared(ops);
+}
+
 namespace {
 
 int runOnce(const std::vector<std::string>& args) {
   std::string text;
-  auto parsed = parseArgs(args, text);
+  const Result<Config> parsed = parseArgs(args, text);
   if (parsed.err) {
-    if (parsed.err->Stop) {
+    if (parsed.err->stop) {
       put(stdout, text);
       return finish(0);
     }
     return fail(*parsed.err);
   }
-  Config cfg = parsed.value;
-  if (cfg.Left.empty()) {
+  const Config& cfg = parsed.value;
+  if (cfg.left.empty()) {
     put(stderr, usage());
     std::fflush(stderr);
     return 2;
   }
+  const ScanOptions opt{.keepComments = cfg.showComments,
+                        .ignoreCase = cfg.ignoreCase};
+  const bool checks = !cfg.noCheck;
+  // In plain-text mode the scan only lexes and checks: no statement units.
+  const bool units = !cfg.text;
 
   File a;
   File b;
-  if (auto err = loadFile(cfg.Left, cfg, a)) return fail(*err);
-  if (auto err = loadFile(cfg.Right, cfg, b)) return fail(*err);
+  if (std::optional<Error> err = loadFile(cfg.left, a)) return fail(*err);
+  // The second input is read before the first is scanned, so that the two
+  // scans can share the two cores; a fault in the first input still wins.
+  const std::optional<Error> readB = loadFile(cfg.right, b);
+  Result<Scan> sa;
+  Result<Scan> sb;
+  if (readB) {
+    sa = guardedScan(a, opt, units, checks);
+  } else {
+    std::thread first([&] { sa = guardedScan(a, opt, units, checks); });
+    sb = guardedScan(b, opt, units, checks);
+    first.join();
+  }
+  if (sa.err) return fail(scanError(a, *sa.err));
+  if (readB) return fail(*readB);
+  if (sb.err) return fail(scanError(b, *sb.err));
 
-  auto issues = structuralIssues(cfg, a, b);
+  bool textMode = cfg.text;
+  std::vector<NamedIssues> issues;
+  for (auto [f, s] : {std::pair{&a, &sa}, std::pair{&b, &sb}}) {
+    if (!s->value.issues.empty()) {
+      issues.push_back({f, std::move(s->value.issues)});
+    }
+  }
   if (!issues.empty()) {
-    reportIssues(stderr, issues);
-    if (cfg.CheckOnly) return finish(1);
-    if (cfg.Strict) {
+    reportIssues(stderr, issues, opt);
+    if (cfg.checkOnly) return finish(1);
+    if (cfg.strict) {
       put(stderr, strictMsg);
       return finish(2);
     }
-    if (!cfg.NoFallback) {
-      cfg.Text = true;
+    if (!cfg.noFallback) {
+      textMode = true;
       put(stderr, fallbackMsg);
     }
-  } else if (cfg.CheckOnly) {
+  } else if (cfg.checkOnly) {
     return finish(0);
   }
+  issues.clear();
 
-  if (cfg.Text) {
-    useTextMode(a);
-    useTextMode(b);
+  std::vector<Unit> ua;
+  std::vector<Unit> ub;
+  if (textMode) {
+    // The statement units are dropped before the line units are built.
+    std::vector<Unit>().swap(sa.value.units);
+    std::vector<Unit>().swap(sb.value.units);
+    ua = lineUnits(a);
+    ub = lineUnits(b);
+  } else {
+    ua = std::move(sa.value.units);
+    ub = std::move(sb.value.units);
   }
-  auto ops = diffFiles(a, b);
-  std::string la = label(cfg.Left, cfg.Labels, 0);
-  std::string lb = label(cfg.Right, cfg.Labels, 1);
+  const std::vector<Op> ops = compareUnits(a, ua, b, ub, textMode, opt);
+  const std::string la = label(cfg.left, cfg.labels, 0);
+  const std::string lb = label(cfg.right, cfg.labels, 1);
   if (ops.empty()) {
-    if (cfg.ReportSame) {
+    if (cfg.reportSame) {
       put(stdout, "Files " + la + " and " + lb + " are identical\n");
     }
     return finish(0);
   }
-  if (cfg.Brief) {
+  if (cfg.brief) {
     put(stdout, "Files " + la + " and " + lb + " differ\n");
     return finish(1);
   }
-  put(stdout, render(cfg, a, b, ops, la, lb));
+  std::vector<Heading> headings;
+  if (cfg.mode == OutputMode::Unified && !textMode) {
+    headings = moduleHeadings(a, ops.back().a1);
+  }
+  put(stdout, render(formatOptions(cfg), a, b, ops, la, lb, headings));
   return finish(1);
 }
 

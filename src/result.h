@@ -9,12 +9,12 @@
 namespace skein {
 
 // A failure: the finished text for the user, without the "skein: " prefix
-// or a line end, which only the driver adds. `Stop` is set only by the
+// or a line end, which only the driver adds. `stop` is set only by the
 // help/version path, so the driver recognises that stop by this field and
 // never by the text.
 struct Error {
   std::string msg{};
-  bool Stop = false;
+  bool stop = false;
 };
 
 // A value, or the reason there is none (then `value` means nothing).

@@ -2,26 +2,19 @@
 
 namespace skein {
 
-uint64_t hashString(std::string_view line) { return fnvText(fnvBasis, line); }
+uint64_t hashLine(std::string_view line) { return fnvText(fnvBasis, line); }
 
-std::vector<Unit> lineUnitsOf(const File& f) {
+std::vector<Unit> lineUnits(const File& f) {
   std::vector<Unit> units;
-  units.reserve(f.Lines.size());
-  for (int64_t k = 0; k < std::ssize(f.Lines); ++k) {
-    units.push_back(Unit{.key = hashString(f.Lines[k]),
-                         .StartLine = k + 1,
-                         .EndLine = k + 1,
-                         .Tokens = 1});
+  units.reserve(static_cast<size_t>(lineCount(f)));
+  for (int64_t k = 1; k <= lineCount(f); ++k) {
+    const auto line = static_cast<uint32_t>(k);
+    units.push_back(Unit{.key = hashLine(lineText(f, k)),
+                         .off = lineStart(f, k),
+                         .startLine = line,
+                         .endLine = line});
   }
   return units;
-}
-
-void useTextMode(File& f) {
-  // Swapped out rather than cleared so that the token storage, the largest
-  // thing a big input holds, is given back: nothing reads tokens in text
-  // mode.
-  std::vector<tok>().swap(f.Tokens);
-  f.Units = lineUnitsOf(f);
 }
 
 }  // namespace skein

@@ -7,18 +7,16 @@
 #include <vector>
 
 #include "file.h"
+#include "lexer.h"
 
 namespace skein {
 
-// FNV-1a of the line's bytes and then 0xFF: the key hashTokens gives a
-// single token whose text is the whole line.
-uint64_t hashString(std::string_view line);
+// FNV-1a of the line's bytes and then 0xFF: the key a single token whose
+// text is the whole line gets.
+uint64_t hashLine(std::string_view line);
 
-// One unit per entry of f.Lines: StartLine = EndLine = k + 1, Tokens 1,
-// TokStart = TokEnd = 0.
-std::vector<Unit> lineUnitsOf(const File& f);
-
-// Empties f.Tokens and replaces f.Units by lineUnitsOf(f). Idempotent.
-void useTextMode(File& f);
+// One unit per line of f, keyed by lineText: white space, comments and case
+// all count. Unit k covers line k + 1 alone.
+std::vector<Unit> lineUnits(const File& f);
 
 }  // namespace skein

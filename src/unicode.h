@@ -1,0 +1,53 @@
+// The one place that decodes UTF-8, maps case and classifies characters,
+// all through utf8proc, and the one escape writer behind every quoted text
+// skein prints. Every other module goes through these functions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace skein {
+
+// One character decoded at byte `i` of `s`: its code point and byte length.
+// A byte that starts no valid UTF-8 sequence (overlong forms, surrogates and
+// values past U+10FFFF included) is a character of its own: cp -1, len 1.
+struct Utf8Char {
+  int32_t cp = -1;
+  int64_t len = 1;
+};
+Utf8Char decodeAt(std::string_view s, int64_t i);
+
+// Unicode White_Space: U+0009 to U+000D, U+0085 and the separator categories
+// Zs, Zl and Zp. False for -1.
+bool isWhiteSpace(int32_t cp);
+
+// Shown as itself in quoted texts: letters, marks, numbers, punctuation,
+// symbols and the ASCII space.
+bool isPrintable(int32_t cp);
+
+// The simple (one to one) Unicode lower-case form of `s`. A text of bytes
+// below 0x80 only has A-Z changed; in any other text each byte that is not
+// part of valid UTF-8 becomes U+FFFD.
+std::string lowerText(std::string_view s);
+
+// The simple lower-case mapping of one code point.
+int32_t lowerChar(int32_t cp);
+
+// `s` with A-Z lowered and nothing else changed.
+std::string lowerAscii(std::string_view s);
+
+// `s` in double quotes: \" and \\, \a \b \f \n \r \t \v, \xNN for other
+// control characters and for bytes that are not valid UTF-8, \uNNNN (or
+// \UNNNNNNNN) for other characters that are not printable, the rest as is.
+std::string quote(std::string_view s);
+
+// The code point `cp` as a character literal between single quotes: itself
+// when printable, else \a, \b, \xNN for the other code points below 0x20
+// and for 0x7F, \uNNNN or \UNNNNNNNN for the rest.
+std::string charLiteral(int32_t cp);
+
+// Appends the UTF-8 encoding of `cp` to `out`.
+void appendUtf8(std::string& out, int32_t cp);
+
+}  // namespace skein

@@ -1,0 +1,162 @@
+#include "verilog.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "unicode.h"
+
+namespace skein {
+namespace {
+
+// Longest heading text shown before it is cut.
+constexpr int64_t headingMax = 48;
+
+// Units keep their lines in 32 bits; no input reaches that many lines
+// before it runs out of address space for its line index, but the bound
+// is checked rather than assumed.
+constexpr int64_t maxLine = std::numeric_limits<uint32_t>::max();
+
+// The unit being built: its first token and line, and its key so far.
+struct OpenUnit {
+  Unit unit{};
+  bool open = false;
+};
+
+void closeUnit(OpenUnit& u, std::vector<Unit>& out) {
+  if (u.open) {
+    out.push_back(u.unit);
+    u.open = false;
+  }
+}
+
+// The heading text of one line, if it names a module.
+std::optional<std::string> headingText(std::string_view line) {
+  int64_t i = 0;
+  while (i < std::ssize(line)) {
+    const Utf8Char c = decodeAt(line, i);
+    if (!isWhiteSpace(c.cp)) {
+      break;
+    }
+    i += c.len;
+  }
+  const std::string_view s = line.substr(static_cast<size_t>(i));
+  std::string_view prefix = "module ";
+  if (!s.starts_with(prefix)) {
+    prefix = "macro ";
+    if (!s.starts_with(prefix)) {
+      return std::nullopt;
+    }
+  }
+  // Trailing white space is found walking forward: only where the last
+  // other character ends matters, and once that passes the cut nothing
+  // further can change the result, so long lines stop early.
+  int64_t end = 0;
+  for (int64_t j = 0; j < std::ssize(s) && end <= headingMax;) {
+    const Utf8Char c = decodeAt(s, j);
+    j += c.len;
+    if (!isWhiteSpace(c.cp)) {
+      end = j;
+    }
+  }
+  // The prefix ends in a space, so the trimmed text keeps it only when
+  // something other than white space follows.
+  if (end <= std::ssize(prefix)) {
+    return std::nullopt;
+  }
+  if (end <= headingMax) {
+    return std::string(s.substr(0, static_cast<size_t>(end)));
+  }
+  std::string out(s.substr(0, headingMax));
+  out += "...";
+  return out;
+}
+
+}  // namespace
+
+Result<Scan> scanFile(const File& f, const ScanOptions& opt, bool wantUnits,
+                      bool wantChecks) {
+  Scan out;
+  if (lineCount(f) >= maxLine) {
+    return {.err = Error{.msg = "more than " + std::to_string(maxLine - 1) +
+                                " lines"}};
+  }
+  if (wantUnits) {
+    // Netlists hold a unit every few dozen bytes; a reserve that a sparser
+    // input never fills costs address space, not memory.
+    out.units.reserve(f.src.size() / 32 + 16);
+  }
+  Lexer lx{.src = f.src, .keepComments = opt.keepComments};
+  UnitSplitter split;
+  Checker check{.opt = opt};
+  OpenUnit cur;
+  Token t;
+  while (nextToken(lx, t)) {
+    const Keyword kw = keywordOf(t.text, opt);
+    const bool starts = feed(split, t, kw);
+    if (wantUnits) {
+      if (starts) {
+        closeUnit(cur, out.units);
+        cur.unit = Unit{.key = fnvBasis,
+                        .off = t.off,
+                        .startLine = static_cast<uint32_t>(t.line)};
+        cur.open = true;
+      }
+      cur.unit.key = hashToken(cur.unit.key, t.text, opt);
+      cur.unit.endLine = static_cast<uint32_t>(t.line);
+    }
+    if (wantChecks) {
+      checkToken(check, t, kw, starts);
+    }
+  }
+  if (lx.err) {
+    return {.err = lx.err};
+  }
+  closeUnit(cur, out.units);
+  if (wantChecks) {
+    out.issues = finishChecks(check);
+  }
+  return {.value = std::move(out)};
+}
+
+LineKeys unitLineKeys(const File& f, const std::vector<Unit>& units, int64_t i,
+                      const ScanOptions& opt) {
+  const Unit& u = units[i];
+  const int64_t first = u.startLine;
+  const int64_t last = std::max<int64_t>(u.endLine, first);
+  const int64_t stop =
+      i + 1 < std::ssize(units) ? units[i + 1].off : std::ssize(f.src);
+  LineKeys out{.first = first, .count = last - first + 1};
+  Lexer lx{.src = f.src,
+           .keepComments = opt.keepComments,
+           .pos = u.off,
+           .line = lineAt(f, u.off)};
+  Token t;
+  // The tokens from the unit's first byte up to the next unit's are its
+  // own; the lexer's token lines never decrease, so each line's texts come
+  // together and in order.
+  while (lx.pos < stop && nextToken(lx, t) && t.off < stop) {
+    if (t.line < first || t.line > last) {
+      continue;
+    }
+    if (out.lines.empty() || out.lines.back().line != t.line) {
+      out.lines.push_back({t.line, {}});
+    } else {
+      out.lines.back().key += '\x1F';
+    }
+    out.lines.back().key += comparedText(t.text, opt);
+  }
+  return out;
+}
+
+std::vector<Heading> moduleHeadings(const File& f, int64_t upTo) {
+  std::vector<Heading> out;
+  const int64_t n = std::min(upTo, lineCount(f));
+  for (int64_t k = 1; k <= n; ++k) {
+    if (std::optional<std::string> h = headingText(lineOf(f, k))) {
+      out.push_back({k, std::move(*h)});
+    }
+  }
+  return out;
+}
+
+}  // namespace skein

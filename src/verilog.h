@@ -1,0 +1,50 @@
+// Reading a loaded file as Verilog: the one scan that cuts it into units and
+// runs the structural checks on the way, the token keys of a unit's lines
+// that refinement compares, and the module lines that name unified hunks.
+// Everything else sees units, lines and changes only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "file.h"
+#include "lexer.h"
+#include "refine.h"
+
+namespace skein {
+
+// What one scan gives: the units (empty unless asked for) and the findings
+// in report order (empty unless asked for).
+struct Scan {
+  std::vector<Unit> units{};
+  std::vector<Issue> issues{};
+};
+
+// One pass over f.src. Fails only on an unterminated string or block
+// comment ("line N: ...", no file name). Linear in the input; the units take
+// 24 bytes each and no token is kept.
+Result<Scan> scanFile(const File& f, const ScanOptions& opt, bool wantUnits,
+                      bool wantChecks);
+
+// The line keys of unit `i` of `units` (units of f): for each line from its
+// startLine to its endLine that holds some of its tokens, those tokens'
+// texts as they compare under `opt`, joined by the byte 0x1F. Scans the
+// unit's tokens again, so the cost follows its tokens, not its lines.
+LineKeys unitLineKeys(const File& f, const std::vector<Unit>& units, int64_t i,
+                      const ScanOptions& opt);
+
+// A line of the first file that names a module, with the text a unified
+// hunk header shows for it.
+struct Heading {
+  int64_t line = 0;
+  std::string text{};
+};
+
+// The lines 1..upTo of f that, trimmed of Unicode white space, begin with
+// "module " or "macro ", in order, each shown trimmed and cut to 48 bytes
+// plus "..." when longer.
+std::vector<Heading> moduleHeadings(const File& f, int64_t upTo);
+
+}  // namespace skein

@@ -82,15 +82,21 @@ bool isWord(std::string_view text) {
 
 // The only code points outside strings, comments and escaped identifiers
 // that Verilog source has any use for.
-bool acceptedChar(int32_t c) {
-  constexpr std::string_view punct = ";,.()[]{}:?@#=+-*/%&|^~!<>'$";
-  if (c >= 0x80) return false;
-  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-      (c >= 'a' && c <= 'z') || c == '_' || c == '\\') {
-    return true;
+constexpr std::array<bool, 128> acceptedChars = [] {
+  std::array<bool, 128> t{};
+  for (char c : std::string_view(";,.()[]{}:?@#=+-*/%&|^~!<>'$_\\")) {
+    t[static_cast<unsigned char>(c)] = true;
   }
-  return punct.find(static_cast<char>(c)) != std::string_view::npos;
-}
+  for (int c = 0; c < 128; ++c) {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+        (c >= 'a' && c <= 'z')) {
+      t[c] = true;
+    }
+  }
+  return t;
+}();
+
+bool acceptedChar(int32_t c) { return c >= 0 && c < 128 && acceptedChars[c]; }
 
 std::string quoted(std::string_view s) {
   std::string out = "'";

@@ -48,10 +48,11 @@ struct LineSpan {
 };
 LineSpan lineRange(std::span<const Unit> u, int64_t i1, int64_t i2);
 
-// Joins neighbouring changes that share a line on either side into one over
-// the union of their spans (an empty side counts as its position), so that
-// no listing shows a line twice: two statements on one line that both
-// changed give two such changes. Changes must come in file order.
+// Joins neighbouring changes that share a line on either side, or where the
+// second would start before the first ends, into one over the union of
+// their spans (an empty side counts as its position), so that no listing
+// shows a line twice or goes backwards: two statements on one line that
+// both changed give two such changes. Changes must come in run order.
 std::vector<Op> mergeShared(const std::vector<Op>& ops);
 
 }  // namespace skein

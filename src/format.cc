@@ -9,10 +9,6 @@
 namespace skein {
 namespace {
 
-// Larger contexts change nothing (no file has that many lines), and capping
-// keeps 2 * ctx and a span end plus ctx inside int64_t.
-constexpr int64_t maxCtx = std::numeric_limits<int64_t>::max() / 4;
-
 constexpr std::string_view replacementChar = "\xEF\xBF\xBD";  // U+FFFD
 
 void appendInt(std::string& sb, int64_t v) {
@@ -119,8 +115,6 @@ void renderUnified(std::string& sb, const std::vector<Hunk>& hs, const File& a,
     sb += ',';
     appendInt(sb, h.bc);
     sb += " @@";
-    // Headings above a hunk that starts higher than the one before are
-    // never asked for: hunk starts ascend.
     const std::string_view heading = headingAt(headings, h.a1, next);
     if (!heading.empty()) {
       sb += ' ';
@@ -129,42 +123,35 @@ void renderUnified(std::string& sb, const std::vector<Hunk>& hs, const File& a,
     sb += '\n';
     int64_t ai = h.a1;
     int64_t bi = h.b1;
-    const int64_t endA = h.a1 + h.ac - 1;
-    for (const Op& op : h.ops) {
-      for (; ai < op.a1 && ai <= endA; ++ai) {
-        appendLine(sb, " ", lineOf(a, ai));
+    for (const Segment& s : h.body) {
+      if (s.context) {
+        for (int64_t i = 0; i < s.ac; ++i) {
+          appendLine(sb, " ", lineOf(a, ai + i));
+        }
+      } else {
+        for (int64_t i = 0; i < s.ac; ++i) {
+          appendLine(sb, "-", lineOf(a, ai + i));
+        }
+        for (int64_t i = 0; i < s.bc; ++i) {
+          appendLine(sb, "+", lineOf(b, bi + i));
+        }
       }
-      // Only the part of an op that the positions have not yet passed is
-      // written, so no line is written twice and an op never marks a line
-      // outside its own span.
-      for (; ai < op.a1 + op.ac; ++ai) {
-        appendLine(sb, "-", lineOf(a, ai));
-      }
-      bi = std::max(bi, op.b1);
-      for (; bi < op.b1 + op.bc; ++bi) {
-        appendLine(sb, "+", lineOf(b, bi));
-      }
-    }
-    for (; ai <= endA; ++ai) {
-      appendLine(sb, " ", lineOf(a, ai));
+      ai += s.ac;
+      bi += s.bc;
     }
   }
 }
 
-// One side of an op, so both halves of a context hunk share one writer.
-struct OpSide {
-  int64_t first = 0;
-  int64_t count = 0;
-};
-
 // One half of a context hunk: the range line ("*** 1,3 ****" or
-// "--- 1,3 ----", the end is first - 1 for an empty span), then lines
-// first..first+count-1 of `f` with the lines of the ops marked `mark` ("! "
-// for a change). Each line is written once and an op never marks a line
-// outside its own span.
+// "--- 1,3 ----", the end is first - 1 for an empty span), then the hunk's
+// lines of `f`, context unmarked and changed lines marked. A patch reader
+// pairs the marked blocks of the two halves in order, so changes with no
+// context between them are one block: marked "! " in both halves when any
+// of them replaces lines by others, else `mark` ("- " or "+ "). `side`
+// picks this half's count of a segment.
 void contextHalf(std::string& sb, const File& f, int64_t first, int64_t count,
                  std::string_view open, std::string_view close,
-                 const std::vector<Op>& ops, OpSide (*side)(const Op&),
+                 const std::vector<Segment>& body, int64_t Segment::*side,
                  std::string_view mark) {
   sb += open;
   appendInt(sb, first);
@@ -172,24 +159,23 @@ void contextHalf(std::string& sb, const File& f, int64_t first, int64_t count,
   appendInt(sb, first + count - 1);
   sb += close;
   int64_t at = first;
-  const int64_t last = first + count - 1;
-  for (const Op& op : ops) {
-    const OpSide s = side(op);
-    for (; at < s.first && at <= last; ++at) {
-      appendLine(sb, "  ", lineOf(f, at));
+  for (size_t i = 0; i < body.size();) {
+    size_t j = i + 1;
+    bool replaces = !body[i].context && body[i].ac > 0 && body[i].bc > 0;
+    while (!body[i].context && j < body.size() && !body[j].context) {
+      replaces = replaces || (body[j].ac > 0 && body[j].bc > 0);
+      ++j;
     }
-    const std::string_view m = op.kind == OpKind::Change ? "! " : mark;
-    for (; at < s.first + s.count; ++at) {
-      appendLine(sb, m, lineOf(f, at));
+    const std::string_view m =
+        body[i].context ? "  " : (replaces ? std::string_view("! ") : mark);
+    for (; i < j; ++i) {
+      for (int64_t k = 0; k < body[i].*side; ++k) {
+        appendLine(sb, m, lineOf(f, at + k));
+      }
+      at += body[i].*side;
     }
-  }
-  for (; at <= last; ++at) {
-    appendLine(sb, "  ", lineOf(f, at));
   }
 }
-
-OpSide firstSide(const Op& op) { return {op.a1, op.ac}; }
-OpSide secondSide(const Op& op) { return {op.b1, op.bc}; }
 
 void renderContext(std::string& sb, const std::vector<Hunk>& hs, const File& a,
                    const File& b, std::string_view la, std::string_view lb) {
@@ -197,8 +183,10 @@ void renderContext(std::string& sb, const std::vector<Hunk>& hs, const File& a,
   appendLine(sb, "--- ", lb);
   for (const Hunk& h : hs) {
     sb += "***************\n";
-    contextHalf(sb, a, h.a1, h.ac, "*** ", " ****\n", h.ops, firstSide, "- ");
-    contextHalf(sb, b, h.b1, h.bc, "--- ", " ----\n", h.ops, secondSide, "+ ");
+    contextHalf(sb, a, h.a1, h.ac, "*** ", " ****\n", h.body, &Segment::ac,
+                "- ");
+    contextHalf(sb, b, h.b1, h.bc, "--- ", " ----\n", h.body, &Segment::bc,
+                "+ ");
   }
 }
 
@@ -305,42 +293,10 @@ void reserveHunks(std::string& sb, const std::vector<Hunk>& hs, const File& a,
 
 }  // namespace
 
-std::vector<Hunk> groupHunks(const std::vector<Op>& ops, int64_t ctx,
-                             int64_t nA, int64_t nB) {
-  std::vector<Hunk> hs;
-  if (ops.empty()) {
-    return hs;
-  }
-  ctx = std::min(ctx, maxCtx);
-  Hunk cur{.ops = {ops.front()}};
-  for (int64_t i = 1; i < std::ssize(ops); ++i) {
-    const Op& prev = cur.ops.back();
-    const Op& op = ops[i];
-    if (op.a1 - (prev.a1 + prev.ac) <= 2 * ctx &&
-        op.b1 - (prev.b1 + prev.bc) <= 2 * ctx) {
-      cur.ops.push_back(op);
-    } else {
-      hs.push_back(std::move(cur));
-      cur = Hunk{.ops = {op}};
-    }
-  }
-  hs.push_back(std::move(cur));
-  for (Hunk& h : hs) {
-    const Op& first = h.ops.front();
-    const Op& last = h.ops.back();
-    h.a1 = std::max<int64_t>(first.a1 - ctx, 1);
-    h.b1 = std::max<int64_t>(first.b1 - ctx, 1);
-    const int64_t aEnd = std::min(last.a1 + last.ac - 1 + ctx, nA);
-    const int64_t bEnd = std::min(last.b1 + last.bc - 1 + ctx, nB);
-    h.ac = std::max<int64_t>(aEnd - h.a1 + 1, 0);
-    h.bc = std::max<int64_t>(bEnd - h.b1 + 1, 0);
-  }
-  return hs;
-}
-
 std::string render(const FormatOptions& opts, const File& a, const File& b,
-                   const std::vector<Op>& ops, std::string_view la,
-                   std::string_view lb, const std::vector<Heading>& headings) {
+                   const std::vector<Op>& ops, const std::vector<Hunk>& hunks,
+                   std::string_view la, std::string_view lb,
+                   const std::vector<Heading>& headings) {
   std::string sb;
   switch (opts.mode) {
     case OutputMode::Normal:
@@ -350,17 +306,14 @@ std::string render(const FormatOptions& opts, const File& a, const File& b,
       renderSide(sb, opts, a, b, ops);
       break;
     case OutputMode::Unified:
-    case OutputMode::Context: {
-      const std::vector<Hunk> hs =
-          groupHunks(ops, opts.context, lineCount(a), lineCount(b));
-      reserveHunks(sb, hs, a, b, 2);
+    case OutputMode::Context:
+      reserveHunks(sb, hunks, a, b, 2);
       if (opts.mode == OutputMode::Unified) {
-        renderUnified(sb, hs, a, b, la, lb, headings);
+        renderUnified(sb, hunks, a, b, la, lb, headings);
       } else {
-        renderContext(sb, hs, a, b, la, lb);
+        renderContext(sb, hunks, a, b, la, lb);
       }
       break;
-    }
   }
   return sb;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file.h"
+#include "hunks.h"
 #include "ops.h"
 #include "verilog.h"
 
@@ -26,27 +27,13 @@ struct FormatOptions {
 };
 
 // The listing of `ops` (non-empty, in file order) in the format opts.mode
-// names. `la` and `lb` label the files in the unified and context headers;
-// `headings` (ascending by line, possibly empty) are the first file's module
-// lines, of which each unified hunk shows the nearest at or above its first
-// line.
+// names. The unified and context listings print `hunks` (from planHunks);
+// `la` and `lb` label the files in their headers; `headings` (ascending by
+// line, possibly empty) are the first file's module lines, of which each
+// unified hunk shows the nearest at or above its first line.
 std::string render(const FormatOptions& opts, const File& a, const File& b,
-                   const std::vector<Op>& ops, std::string_view la,
-                   std::string_view lb, const std::vector<Heading>& headings);
-
-// A group of nearby changes with its line spans (context included) in both
-// files; ops is never empty.
-struct Hunk {
-  int64_t a1 = 0;
-  int64_t ac = 0;
-  int64_t b1 = 0;
-  int64_t bc = 0;
-  std::vector<Op> ops{};
-};
-
-// Groups changes whose gaps in both files are at most 2 * ctx unchanged
-// lines, with spans widened by ctx and clamped to [1, nA] and [1, nB].
-std::vector<Hunk> groupHunks(const std::vector<Op>& ops, int64_t ctx,
-                             int64_t nA, int64_t nB);
+                   const std::vector<Op>& ops, const std::vector<Hunk>& hunks,
+                   std::string_view la, std::string_view lb,
+                   const std::vector<Heading>& headings);
 
 }  // namespace skein

@@ -155,7 +155,8 @@ bool nextToken(Lexer& lx, Token& t) {
       i = lf == nullptr ? n : static_cast<const char*>(lf) - s;
       if (lx.keepComments) {
         lx.pos = i;
-        t = {trimEnd(src.substr(off, i - off)), lx.line, off, i};
+        t = {trimEnd(std::string_view(s + off, static_cast<size_t>(i - off))),
+             lx.line, off, i};
         return true;
       }
       continue;
@@ -171,7 +172,8 @@ bool nextToken(Lexer& lx, Token& t) {
       lx.line += std::count(s + off, s + i, '\n');
       if (lx.keepComments) {
         lx.pos = i;
-        t = {src.substr(off, i - off), lx.line, off, i};
+        t = {std::string_view(s + off, static_cast<size_t>(i - off)), lx.line,
+             off, i};
         return true;
       }
       continue;
@@ -210,7 +212,8 @@ bool nextToken(Lexer& lx, Token& t) {
     return true;
   }
   lx.pos = i;
-  t = {src.substr(off, i - off), lx.line, off, i};
+  t = {std::string_view(s + off, static_cast<size_t>(i - off)), lx.line, off,
+       i};
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "args.h"
 #include "diff.h"
 #include "format.h"
+#include "hunks.h"
 #include "refine.h"
 #include "text.h"
 #include "verilog.h"
@@ -96,6 +97,18 @@ std::optional<std::vector<Op>> refineRun(const File& a,
   return out;
 }
 
+// Where a file may be cut between its units: in plain-text mode every line
+// is a unit, so before any line; otherwise where the Verilog scan says.
+CutSide cutSide(const File& f, const std::vector<Unit>& units, bool textMode) {
+  CutSide side{.file = &f, .units = std::ssize(units)};
+  if (textMode) {
+    side.cuts = [](int64_t u) { return std::vector<CutSpan>{{u + 1, u + 1}}; };
+  } else {
+    side.cuts = [&f, &units](int64_t u) { return cutsBefore(f, units, u); };
+  }
+  return side;
+}
+
 FormatOptions formatOptions(const Config& cfg) {
   return {.mode = cfg.mode,
           .context = cfg.context,
@@ -145,14 +158,18 @@ std::vector<Op> compareUnits(const File& a, const std::vector<Unit>& ua,
         run.b2 - run.b1 == pairs) {
       if (std::optional<std::vector<Op>> r =
               refineRun(a, ua, b, ub, run, opt)) {
-        ops.insert(ops.end(), r->begin(), r->end());
+        for (Op& op : *r) {
+          op.unitsA = {run.a1, run.a2};
+          op.unitsB = {run.b1, run.b2};
+          ops.push_back(op);
+        }
         continue;
       }
     }
     const LineSpan sa = lineRange(ua, run.a1, run.a2);
     const LineSpan sb = lineRange(ub, run.b1, run.b2);
-    ops.push_back(
-        {opKind(sa.count, sb.count), sa.first, sa.count, sb.first, sb.count});
+    ops.push_back({opKind(sa.count, sb.count), sa.first, sa.count, sb.first,
+                   sb.count, {run.a1, run.a2}, {run.b1, run.b2}});
   }
   return mergeShared(ops);
 }
@@ -248,11 +265,19 @@ int runOnce(const std::vector<std::string>& args) {
     put(stdout, "Files " + la + " and " + lb + " differ\n");
     return finish(1);
   }
+  std::vector<Hunk> hunks;
+  if (cfg.mode == OutputMode::Unified || cfg.mode == OutputMode::Context) {
+    hunks = planHunks(ops, cfg.context, cutSide(a, ua, textMode),
+                      cutSide(b, ub, textMode),
+                      [&](std::string_view x, std::string_view y) {
+                        return textMode ? x == y : sameUnits(x, y, opt);
+                      });
+  }
   std::vector<Heading> headings;
   if (cfg.mode == OutputMode::Unified && !textMode) {
     headings = moduleHeadings(a, ops.back().a1);
   }
-  put(stdout, render(formatOptions(cfg), a, b, ops, la, lb, headings));
+  put(stdout, render(formatOptions(cfg), a, b, ops, hunks, la, lb, headings));
   return finish(1);
 }
 

@@ -10,15 +10,25 @@ namespace skein {
 
 enum class OpKind : char { Add = 'a', Delete = 'd', Change = 'c' };
 
+// A half-open range of unit indices.
+struct UnitRange {
+  int64_t first = 0;
+  int64_t end = 0;
+};
+
 // One change in 1-based lines. An empty side keeps a position: for ac = 0
 // the lines of the second file belong after line a1 - 1 of the first
-// (likewise b1 for bc = 0).
+// (likewise b1 for bc = 0). `unitsA` and `unitsB` are the run of changed
+// units it comes from (everything outside them pairs up as equal), which
+// is what a listing needs to cut the files where they agree.
 struct Op {
   OpKind kind = OpKind::Change;
   int64_t a1 = 0;
   int64_t ac = 0;
   int64_t b1 = 0;
   int64_t bc = 0;
+  UnitRange unitsA{};
+  UnitRange unitsB{};
 };
 
 // Change when both sides have lines, Delete when only the first does, Add

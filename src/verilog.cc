@@ -148,6 +148,61 @@ LineKeys unitLineKeys(const File& f, const std::vector<Unit>& units, int64_t i,
   return out;
 }
 
+std::vector<CutSpan> cutsBefore(const File& f, const std::vector<Unit>& units,
+                                int64_t u) {
+  const int64_t n = std::ssize(units);
+  const int64_t lo = u == 0 ? 1 : int64_t{units[u - 1].endLine} + 1;
+  const int64_t hi = u == n ? lineCount(f) + 1 : lineAt(f, units[u].off);
+  std::vector<CutSpan> out;
+  if (lo > hi) {
+    return out;
+  }
+  // Comments are tokens here whatever the comparison does with them: a
+  // boundary inside one is no place to cut.
+  const int64_t from = u == 0 ? 0 : units[u - 1].off;
+  const int64_t stop = u == n ? std::ssize(f.src) : units[u].off;
+  Lexer lx{.src = f.src,
+           .keepComments = true,
+           .pos = from,
+           .line = lineAt(f, from)};
+  int64_t next = lo;  // the first boundary not yet given out or ruled out
+  Token t;
+  while (lx.pos < stop && nextToken(lx, t) && t.off < stop) {
+    const int64_t first =
+        t.line - std::count(f.src.begin() + t.off, f.src.begin() + t.end, '\n');
+    if (first == t.line || t.line < lo) {
+      continue;
+    }
+    // Boundaries first + 1 .. t.line lie inside the token.
+    if (first >= next && first <= hi) {
+      out.push_back({next, first});
+    }
+    next = std::max(next, t.line + 1);
+  }
+  if (next <= hi) {
+    out.push_back({next, hi});
+  }
+  return out;
+}
+
+bool sameUnits(std::string_view x, std::string_view y,
+               const ScanOptions& opt) {
+  File fx;
+  File fy;
+  fx.src = x;
+  fy.src = y;
+  indexLines(fx);
+  indexLines(fy);
+  const Result<Scan> sx = scanFile(fx, opt, true, false);
+  const Result<Scan> sy = scanFile(fy, opt, true, false);
+  if (sx.err || sy.err) {
+    return false;
+  }
+  return std::equal(sx.value.units.begin(), sx.value.units.end(),
+                    sy.value.units.begin(), sy.value.units.end(),
+                    [](const Unit& p, const Unit& q) { return p.key == q.key; });
+}
+
 std::vector<Heading> moduleHeadings(const File& f, int64_t upTo) {
   std::vector<Heading> out;
   const int64_t n = std::min(upTo, lineCount(f));

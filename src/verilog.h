@@ -10,6 +10,7 @@
 
 #include "check.h"
 #include "file.h"
+#include "hunks.h"
 #include "lexer.h"
 #include "refine.h"
 
@@ -34,6 +35,18 @@ Result<Scan> scanFile(const File& f, const ScanOptions& opt, bool wantUnits,
 // unit's tokens again, so the cost follows its tokens, not its lines.
 LineKeys unitLineKeys(const File& f, const std::vector<Unit>& units, int64_t i,
                       const ScanOptions& opt);
+
+// The line boundaries between unit u - 1 and unit u of `units` (units of
+// f; u from 0 to their number) where f can be cut without splitting a token
+// or a comment: after the line where unit u - 1 ends, up to the line where
+// unit u begins, less any boundary inside a comment or string that spans
+// lines. Scans unit u - 1 and the gap after it again.
+std::vector<CutSpan> cutsBefore(const File& f, const std::vector<Unit>& units,
+                                int64_t u);
+
+// Whether two texts scan to the same units under `opt` (same keys in the
+// same order). Fails (false) for a text that does not lex.
+bool sameUnits(std::string_view x, std::string_view y, const ScanOptions& opt);
 
 // A line of the first file that names a module, with the text a unified
 // hunk header shows for it.

@@ -1,0 +1,418 @@
+#include "hunks.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace skein {
+namespace {
+
+// Larger contexts change nothing (no file has that many lines), and capping
+// keeps 2 * ctx and a span end plus ctx inside int64_t.
+constexpr int64_t maxCtx = std::numeric_limits<int64_t>::max() / 4;
+
+// A place to cut both files: before line `a` of the first and line `b` of
+// the second.
+struct Cut {
+  int64_t a = 0;
+  int64_t b = 0;
+};
+
+// Where a hunk starts or ends, and where the files are cut in step beyond
+// it: the lines between the two read the same in both files.
+struct Bound {
+  Cut hunk{};
+  Cut sync{};
+};
+
+bool sameLine(const CutSide& x, int64_t i, const CutSide& y, int64_t j) {
+  return lineOf(*x.file, i) == lineOf(*y.file, j);
+}
+
+// How many of the `want` line pairs from (i, j) onward (step +1) or
+// backward (step -1) read the same in both files, counting on from `known`
+// pairs already found the same.
+int64_t sameRun(const CutSide& x, int64_t i, const CutSide& y, int64_t j,
+                int64_t step, int64_t known, int64_t want) {
+  int64_t d = known;
+  while (d < want && i + step * d >= 1 && j + step * d >= 1 &&
+         i + step * d <= lineCount(*x.file) &&
+         j + step * d <= lineCount(*y.file) &&
+         sameLine(x, i + step * d, y, j + step * d)) {
+    ++d;
+  }
+  return d;
+}
+
+// Searching an equal stretch for a place to cut a hunk's start or end.
+// The stretch pairs unit boundaries u and v one for one; at each pair the
+// two files can be cut in step at any of their clean boundaries. `toward`
+// is -1 when the search climbs from the hunk's first run (a start) and +1
+// when it descends from its last run (an end). The lines between such a cut
+// and the wanted place may stay outside the hunk when they read the same in
+// both files, so the wanted place itself is taken when that holds;
+// otherwise the hunk reaches out to the nearest cut. Nothing when the
+// stretch has no cut at all.
+struct Search {
+  const CutSide& a;
+  const CutSide& b;
+  Cut want;
+  int64_t toward = -1;
+  int64_t same = 0;          // line pairs beyond `want` known to read the same
+  bool sameEnded = false;    // and the next pair does not
+};
+
+// The distance from `want` to the cut line `at`, measured away from the
+// hunk (lines a cut leaves between itself and the wanted place).
+int64_t away(const Search& s, int64_t want, int64_t at) {
+  return s.toward < 0 ? want - at : at - want;
+}
+
+// Whether the first `d` pairs beyond the wanted place read the same. For a
+// start they are the lines just above it, for an end those from it on.
+bool sameFor(Search& s, int64_t d) {
+  if (s.same < d && !s.sameEnded) {
+    const int64_t i = s.toward < 0 ? s.want.a - 1 : s.want.a;
+    const int64_t j = s.toward < 0 ? s.want.b - 1 : s.want.b;
+    s.same = sameRun(s.a, i, s.b, j, s.toward, s.same, d);
+    s.sameEnded = s.same < d;
+  }
+  return s.same >= d;
+}
+
+std::optional<Bound> search(Search& s, int64_t uA, int64_t uB,
+                            int64_t steps) {
+  std::optional<Bound> nearest;
+  for (int64_t k = 0; k <= steps; ++k) {
+    const std::vector<CutSpan> sa = s.a.cuts(uA + s.toward * k);
+    const std::vector<CutSpan> sb = s.b.cuts(uB + s.toward * k);
+    // The fewest lines any cut here leaves beyond the wanted place.
+    int64_t fewest = std::numeric_limits<int64_t>::max();
+    for (const CutSpan& x : sa) {
+      for (const CutSpan& y : sb) {
+        const int64_t ax = s.toward < 0 ? x.last : x.first;
+        const int64_t ay = s.toward < 0 ? y.last : y.first;
+        const int64_t bx = s.toward < 0 ? x.first : x.last;
+        const int64_t by = s.toward < 0 ? y.first : y.last;
+        // A cut at or beyond the wanted place on both sides.
+        if (!nearest && away(s, s.want.a, bx) >= 0 &&
+            away(s, s.want.b, by) >= 0) {
+          const Cut c{s.toward < 0 ? std::min(s.want.a, ax)
+                                   : std::max(s.want.a, ax),
+                      s.toward < 0 ? std::min(s.want.b, ay)
+                                   : std::max(s.want.b, ay)};
+          nearest = Bound{c, c};
+        }
+        const int64_t lo = std::max(
+            {away(s, s.want.a, ax), away(s, s.want.b, ay), int64_t{0}});
+        const int64_t hi =
+            std::min(away(s, s.want.a, bx), away(s, s.want.b, by));
+        fewest = std::min(fewest, lo);
+        if (lo <= hi && sameFor(s, lo)) {
+          return Bound{s.want, {s.want.a + s.toward * lo,
+                                s.want.b + s.toward * lo}};
+        }
+      }
+    }
+    // Cuts further on leave still more lines, which no longer all read
+    // the same.
+    if (nearest && s.sameEnded && fewest > s.same) {
+      return nearest;
+    }
+  }
+  return nearest;
+}
+
+// Where the hunk that wants to start before (want.a, want.b) may start,
+// searching the equal stretch that ends at its first run [.., runA) against
+// [.., runB) and begins at unit loA.
+std::optional<Bound> findStart(const CutSide& a, const CutSide& b, Cut want,
+                               int64_t loA, int64_t runA, int64_t runB) {
+  Search s{a, b, want, -1};
+  return search(s, runA, runB, runA - loA);
+}
+
+// Where the hunk that wants to be cut before (want.a, want.b) may end,
+// searching the equal stretch from its last run's end up to unit hiA.
+std::optional<Bound> findEnd(const CutSide& a, const CutSide& b, Cut want,
+                             int64_t runA, int64_t hiA, int64_t runB) {
+  Search s{a, b, want, 1};
+  return search(s, runA, runB, hiA - runA);
+}
+
+// The ops [first, last] of one hunk and where it is cut.
+struct Group {
+  int64_t first = 0;
+  int64_t last = 0;
+  Bound start{};
+  Bound end{};  // cut before these lines: the hunk ends on the line above
+};
+
+// One piece of a hunk before it is shown: a stretch between changes (or
+// before the first or after the last), or a change.
+struct Piece {
+  bool gap = false;
+  int64_t a1 = 0;
+  int64_t ac = 0;
+  int64_t b1 = 0;
+  int64_t bc = 0;
+};
+
+bool sameLines(const CutSide& a, int64_t a1, const CutSide& b, int64_t b1,
+               int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    if (!sameLine(a, a1 + i, b, b1 + i)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool cleanGap(const CutSide& a, const CutSide& b, const Piece& p) {
+  return p.ac == p.bc && sameLines(a, p.a1, b, p.b1, p.ac);
+}
+
+void addSegment(std::vector<Segment>& body, Segment s) {
+  if (s.ac > 0 || s.bc > 0) {
+    body.push_back(s);
+  }
+}
+
+// A stretch of pieces between two changes that replace lines on both sides.
+// Where every gap in it reads the same in both files, the gaps are context
+// and the changes show as they are. Otherwise its lines are compared as
+// text: what both ends share is context, the rest one change.
+void showRegion(const CutSide& a, const CutSide& b,
+                const std::vector<Piece>& ps, std::vector<Segment>& body) {
+  if (std::all_of(ps.begin(), ps.end(), [&](const Piece& p) {
+        return !p.gap || cleanGap(a, b, p);
+      })) {
+    for (const Piece& p : ps) {
+      addSegment(body, p.gap ? Segment{true, p.ac, p.bc}
+                             : Segment{false, p.ac, p.bc});
+    }
+    return;
+  }
+  // The pieces run on in both files without holes, so the region is one
+  // stretch of lines on each side.
+  const int64_t a1 = ps.front().a1;
+  const int64_t b1 = ps.front().b1;
+  int64_t na = 0;
+  int64_t nb = 0;
+  for (const Piece& p : ps) {
+    na += p.ac;
+    nb += p.bc;
+  }
+  int64_t head = 0;
+  while (head < na && head < nb && sameLine(a, a1 + head, b, b1 + head)) {
+    ++head;
+  }
+  int64_t tail = 0;
+  while (tail < na - head && tail < nb - head &&
+         sameLine(a, a1 + na - 1 - tail, b, b1 + nb - 1 - tail)) {
+    ++tail;
+  }
+  addSegment(body, {true, head, head});
+  addSegment(body, {false, na - head - tail, nb - head - tail});
+  addSegment(body, {true, tail, tail});
+}
+
+// Lines [first, end) of one file, each with a line feed, as a listing
+// writes them; `to` receives them.
+void appendLines(std::string& to, const CutSide& f, int64_t first,
+                 int64_t end) {
+  for (int64_t i = first; i < end; ++i) {
+    to += lineOf(*f.file, i);
+    to += '\n';
+  }
+}
+
+// Whether `body`, applied between the group's in-step cuts, gives text that
+// compares equal to the second file's lines there.
+bool bodyHolds(const Hunk& h, const Group& g, const CutSide& a,
+               const CutSide& b, const SameUnits& same) {
+  std::string patched;
+  appendLines(patched, a, g.start.sync.a, h.a1);
+  int64_t ai = h.a1;
+  int64_t bi = h.b1;
+  for (const Segment& s : h.body) {
+    if (s.context) {
+      appendLines(patched, a, ai, ai + s.ac);
+    } else {
+      appendLines(patched, b, bi, bi + s.bc);
+    }
+    ai += s.ac;
+    bi += s.bc;
+  }
+  appendLines(patched, a, h.a1 + h.ac, g.end.sync.a);
+  std::string wanted;
+  appendLines(wanted, b, g.start.sync.b, g.end.sync.b);
+  return same(patched, wanted);
+}
+
+// Patch tools take a hunk with less context after its last change than
+// before its first as one that must end at the end of the file. Where that
+// comes out away from the file's end, the surplus leading context is left
+// out of the hunk when it reads the same in both files (it then joins the
+// lines the two files share before the hunk), or else shown as removed and
+// added again, which leaves the hunk no leading context at all.
+void balance(Hunk& h, const CutSide& a, const CutSide& b) {
+  std::vector<Segment>& body = h.body;
+  const auto changed = [](const Segment& s) { return !s.context; };
+  if (std::none_of(body.begin(), body.end(), changed)) {
+    return;
+  }
+  const int64_t lead = body.front().context ? body.front().ac : 0;
+  const int64_t trail = body.back().context ? body.back().ac : 0;
+  if (lead <= trail || h.a1 + h.ac - 1 >= lineCount(*a.file)) {
+    return;
+  }
+  const int64_t k = lead - trail;
+  body.front().ac -= k;
+  body.front().bc -= k;
+  if (sameLines(a, h.a1, b, h.b1, k)) {
+    h.a1 += k;
+    h.ac -= k;
+    h.b1 += k;
+    h.bc -= k;
+  } else {
+    body.insert(body.begin(), Segment{false, k, k});
+  }
+  if (body.size() > 1 && body[1].context && body[1].ac == 0) {
+    body.erase(body.begin() + 1);
+  }
+  if (body.front().context && body.front().ac == 0) {
+    body.erase(body.begin());
+  }
+}
+
+Hunk showGroup(const std::vector<Op>& ops, const Group& g, const CutSide& a,
+               const CutSide& b, const SameUnits& same) {
+  const Cut start = g.start.hunk;
+  const Cut end = g.end.hunk;
+  Hunk h{.a1 = start.a,
+         .ac = end.a - start.a,
+         .b1 = start.b,
+         .bc = end.b - start.b};
+  std::vector<Piece> pieces;
+  int64_t pa = start.a;
+  int64_t pb = start.b;
+  for (int64_t i = g.first; i <= g.last; ++i) {
+    const Op& op = ops[i];
+    // Ops never overlap and come in order in both files; the clamps only
+    // keep a malformed list from moving backwards.
+    const int64_t ga = std::max<int64_t>(op.a1 - pa, 0);
+    const int64_t gb = std::max<int64_t>(op.b1 - pb, 0);
+    pieces.push_back({true, pa, ga, pb, gb});
+    pa += ga;
+    pb += gb;
+    const int64_t ac = std::max<int64_t>(op.a1 + op.ac - pa, 0);
+    const int64_t bc = std::max<int64_t>(op.b1 + op.bc - pb, 0);
+    pieces.push_back({false, pa, ac, pb, bc});
+    pa += ac;
+    pb += bc;
+  }
+  pieces.push_back({true, pa, std::max<int64_t>(end.a - pa, 0), pb,
+                    std::max<int64_t>(end.b - pb, 0)});
+  // The classic hunk: every stretch between changes as context, shown from
+  // the first file. It holds when the stretches differ only in layout or
+  // comments in a way that keeps the patched text equal.
+  if (std::all_of(pieces.begin(), pieces.end(),
+                  [](const Piece& p) { return !p.gap || p.ac == p.bc; })) {
+    for (const Piece& p : pieces) {
+      addSegment(h.body, {p.gap, p.ac, p.bc});
+    }
+    balance(h, a, b);
+    if (std::all_of(pieces.begin(), pieces.end(),
+                    [&](const Piece& p) {
+                      return !p.gap || sameLines(a, p.a1, b, p.b1, p.ac);
+                    }) ||
+        bodyHolds(h, g, a, b, same)) {
+      return h;
+    }
+    h = Hunk{.a1 = start.a,
+             .ac = end.a - start.a,
+             .b1 = start.b,
+             .bc = end.b - start.b};
+  }
+  std::vector<Piece> region;
+  for (const Piece& p : pieces) {
+    if (!p.gap && p.ac > 0 && p.bc > 0) {
+      if (!region.empty()) showRegion(a, b, region, h.body);
+      region.clear();
+      addSegment(h.body, {false, p.ac, p.bc});
+      continue;
+    }
+    region.push_back(p);
+  }
+  if (!region.empty()) showRegion(a, b, region, h.body);
+  balance(h, a, b);
+  return h;
+}
+
+}  // namespace
+
+std::vector<Hunk> planHunks(const std::vector<Op>& ops, int64_t context,
+                            const CutSide& a, const CutSide& b,
+                            const SameUnits& same) {
+  std::vector<Hunk> out;
+  if (ops.empty()) {
+    return out;
+  }
+  const int64_t ctx = std::min(context, maxCtx);
+  const int64_t nA = lineCount(*a.file);
+  const int64_t nB = lineCount(*b.file);
+  auto wantStart = [&](const Op& op) {
+    return Cut{std::max<int64_t>(op.a1 - ctx, 1),
+               std::max<int64_t>(op.b1 - ctx, 1)};
+  };
+  // Cut before the line after the wanted last line, which may be one past
+  // the file.
+  auto wantEnd = [&](const Op& op) {
+    return Cut{std::min(op.a1 + op.ac - 1 + ctx, nA) + 1,
+               std::min(op.b1 + op.bc - 1 + ctx, nB) + 1};
+  };
+  // File start: the first run's stretch begins at unit 0.
+  Group cur{.first = 0, .last = 0};
+  cur.start = findStart(a, b, wantStart(ops[0]), 0, ops[0].unitsA.first,
+                        ops[0].unitsB.first)
+                  .value_or(Bound{{1, 1}, {1, 1}});
+  for (int64_t i = 1; i <= std::ssize(ops); ++i) {
+    const Op& last = ops[cur.last];
+    const bool more = i < std::ssize(ops);
+    // Ops close together (at most 2 * ctx unchanged lines between them in
+    // both files) share a hunk without looking for a cut between them.
+    if (more && ops[i].a1 - (last.a1 + last.ac) <= 2 * ctx &&
+        ops[i].b1 - (last.b1 + last.bc) <= 2 * ctx) {
+      cur.last = i;
+      continue;
+    }
+    const int64_t hiA = more ? ops[i].unitsA.first : a.units;
+    const std::optional<Bound> end =
+        findEnd(a, b, wantEnd(last), last.unitsA.end, hiA, last.unitsB.end);
+    if (more) {
+      const std::optional<Bound> start =
+          findStart(a, b, wantStart(ops[i]), last.unitsA.end,
+                    ops[i].unitsA.first, ops[i].unitsB.first);
+      // Hunks whose lines or in-step cuts would touch or overlap, or a
+      // stretch with no place to cut, make one hunk.
+      if (!end || !start || start->sync.a < end->sync.a ||
+          start->sync.b < end->sync.b || start->hunk.a <= end->hunk.a ||
+          start->hunk.b <= end->hunk.b) {
+        cur.last = i;
+        continue;
+      }
+      cur.end = *end;
+      out.push_back(showGroup(ops, cur, a, b, same));
+      cur = Group{.first = i, .last = i, .start = *start};
+      continue;
+    }
+    const Cut fileEnd{nA + 1, nB + 1};
+    cur.end = end.value_or(Bound{fileEnd, fileEnd});
+    out.push_back(showGroup(ops, cur, a, b, same));
+  }
+  return out;
+}
+
+}  // namespace skein

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "diff.h"
+#include "file.h"
+#include "main.h"
+#include "ops.h"
 #include "refine.h"
 
 namespace skein {
@@ -58,7 +61,7 @@ void BM_DiffUnits(benchmark::State& state) {
   std::vector<Unit> b;
   unitPair(state.range(0), state.range(1), state.range(2), a, b);
   for (auto _ : state) {
-    std::vector<edit> es = diffUnits(a, b);
+    std::vector<Edit> es = alignUnits(a, b);
     benchmark::DoNotOptimize(es.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -70,22 +73,24 @@ BENCHMARK(BM_DiffUnits)
     ->Args({2'000'000, 20'000, 0})
     ->Unit(benchmark::kMillisecond);
 
-void BM_DiffFiles(benchmark::State& state) {
+void BM_CompareUnits(benchmark::State& state) {
   File fa;
   File fb;
-  unitPair(state.range(0), state.range(1), 0, fa.Units, fb.Units);
-  for (std::vector<Unit>* us : {&fa.Units, &fb.Units}) {
+  std::vector<Unit> ua;
+  std::vector<Unit> ub;
+  unitPair(state.range(0), state.range(1), 0, ua, ub);
+  for (std::vector<Unit>* us : {&ua, &ub}) {
     for (int64_t i = 0; i < std::ssize(*us); ++i) {
-      (*us)[i].StartLine = (*us)[i].EndLine = i + 1;
+      (*us)[i].startLine = (*us)[i].endLine = static_cast<uint32_t>(i + 1);
     }
   }
   for (auto _ : state) {
-    std::vector<Op> ops = diffFiles(fa, fb);
+    std::vector<Op> ops = compareUnits(fa, ua, fb, ub, true, ScanOptions{});
     benchmark::DoNotOptimize(ops.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_DiffFiles)
+BENCHMARK(BM_CompareUnits)
     ->ArgNames({"units", "changes"})
     ->Args({2'000'000, 300})
     ->Unit(benchmark::kMillisecond);
@@ -96,21 +101,17 @@ void BM_RefineTable(benchmark::State& state) {
   const int64_t na = state.range(0);
   const int64_t nb = na + 1;
   static const std::string texts[] = {"a", "b", "c", "d", "e"};
-  File fa;
-  File fb;
   std::mt19937 rng(7);
-  for (auto [f, n] : {std::pair{&fa, na}, std::pair{&fb, nb}}) {
-    Unit u{.StartLine = 1, .EndLine = n, .Tokens = n, .TokStart = 0};
-    for (int64_t l = 1; l <= n; ++l) {
-      f->Tokens.push_back({.text = texts[rng() % 5], .line = l});
+  LineKeys ka{.first = 1, .count = na};
+  LineKeys kb{.first = 1, .count = nb};
+  for (LineKeys* k : {&ka, &kb}) {
+    for (int64_t l = 1; l <= k->count; ++l) {
+      k->lines.push_back({l, texts[rng() % 5]});
     }
-    u.TokEnd = n;
-    u.key = static_cast<uint64_t>(n);
-    f->Units.push_back(u);
   }
   const int64_t cells = (na + 1) * (nb + 1);
   for (auto _ : state) {
-    std::optional<std::vector<Op>> r = refineUnitPair(fa, fb, 0, 0);
+    std::optional<std::vector<Op>> r = refinePair(ka, kb);
     benchmark::DoNotOptimize(r);
   }
   state.counters["cells"] = static_cast<double>(cells);
@@ -141,17 +142,22 @@ BENCHMARK(BM_RefineTable)
 void BM_TableBeyondBudget(benchmark::State& state) {
   const int64_t n = state.range(0);
   std::mt19937_64 rng(9);
-  std::vector<Unit> a(n);
-  std::vector<Unit> b(n + 1);
-  for (Unit& u : a) {
-    u.key = rng() % 5;
+  std::vector<uint64_t> a(n);
+  std::vector<uint64_t> b(n + 1);
+  for (uint64_t& k : a) {
+    k = rng() % 5;
   }
-  for (Unit& u : b) {
-    u.key = rng() % 5;
+  for (uint64_t& k : b) {
+    k = rng() % 5;
   }
+  const auto same = [&](int64_t i, int64_t j) { return a[i] == b[j]; };
   for (auto _ : state) {
-    std::vector<edit> es = lcsEdits(a, b, 0, n, 0, n + 1);
-    benchmark::DoNotOptimize(es.data());
+    const std::vector<int32_t> dp = lcsTable(n, n + 1, same);
+    int64_t kept = 0;
+    lcsWalk(
+        n, n + 1, dp, same, [&](int64_t, int64_t) { ++kept; },
+        [](int64_t, int64_t) {}, [](int64_t, int64_t) {});
+    benchmark::DoNotOptimize(kept);
   }
   state.counters["cells"] = static_cast<double>((n + 1) * (n + 2));
 }

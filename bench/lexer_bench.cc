@@ -1,4 +1,4 @@
-// Lexer and unit splitter throughput on a generated gate-level netlist.
+// Lexer and scan throughput on a generated gate-level netlist.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "file.h"
 #include "lexer.h"
+#include "verilog.h"
 
 namespace skein {
 namespace {
@@ -64,35 +66,43 @@ const std::string& netlist() {
   return text;
 }
 
-void BM_Tokenize(benchmark::State& state) {
+void BM_Lex(benchmark::State& state) {
   const std::string& src = netlist();
   const bool keep = state.range(0) != 0;
-  size_t count = 0;
+  int64_t count = 0;
   for (auto _ : state) {
-    Result<std::vector<tok>> r = tokenize(src, keep);
-    count = r.value.size();
-    benchmark::DoNotOptimize(r.value.data());
+    Lexer lx{.src = src, .keepComments = keep};
+    Token t;
+    count = 0;
+    while (nextToken(lx, t)) {
+      ++count;
+    }
+    benchmark::DoNotOptimize(t);
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(src.size()));
   state.counters["tokens"] = static_cast<double>(count);
 }
-BENCHMARK(BM_Tokenize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_SplitUnits(benchmark::State& state) {
-  const std::string& src = netlist();
-  Result<std::vector<tok>> r = tokenize(src, false);
+// The whole scan of a file: units with their keys, with and without the
+// structural checks that ride along.
+void BM_Scan(benchmark::State& state) {
+  File f;
+  f.src = netlist();
+  indexLines(f);
+  const bool checks = state.range(0) != 0;
   size_t count = 0;
   for (auto _ : state) {
-    std::vector<Unit> units = splitUnits(r.value);
-    count = units.size();
-    benchmark::DoNotOptimize(units.data());
+    Result<Scan> r = scanFile(f, ScanOptions{}, true, checks);
+    count = r.value.units.size();
+    benchmark::DoNotOptimize(r.value.units.data());
   }
   state.SetBytesProcessed(state.iterations() *
-                          static_cast<int64_t>(src.size()));
+                          static_cast<int64_t>(f.src.size()));
   state.counters["units"] = static_cast<double>(count);
 }
-BENCHMARK(BM_SplitUnits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace skein

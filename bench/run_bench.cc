@@ -14,10 +14,10 @@
 #include <random>
 #include <string>
 
-#include "check.h"
-#include "diff.h"
+#include "file.h"
 #include "format.h"
 #include "main.h"
+#include "verilog.h"
 
 namespace {
 
@@ -64,34 +64,48 @@ double peakRssMb() {
 }
 
 void load(skein::File& f, const fs::path& p) {
-  if (auto err = skein::loadFile(p.string(), skein::Config{}, f)) {
+  if (auto err = skein::loadFile(p.string(), f)) {
     std::fprintf(stderr, "%s\n", err->msg.c_str());
     std::abort();
   }
 }
 
+skein::Scan scan(const skein::File& f, bool checks) {
+  skein::Result<skein::Scan> r =
+      skein::scanFile(f, skein::ScanOptions{}, true, checks);
+  if (r.err) {
+    std::fprintf(stderr, "%s\n", r.err->msg.c_str());
+    std::abort();
+  }
+  return std::move(r.value);
+}
+
+// Reading, the line index and the scan with its checks: all a file costs
+// before the comparison.
 void RunLoad(benchmark::State& state) {
   fs::path dir = pairDir();
   int64_t bytes = 0;
   for (auto _ : state) {
     skein::File a;
     load(a, dir / "a.v");
-    bytes += static_cast<int64_t>(a.Src.size());
-    benchmark::DoNotOptimize(a.Units.data());
+    skein::Scan s = scan(a, true);
+    bytes += static_cast<int64_t>(a.src.size());
+    benchmark::DoNotOptimize(s.units.data());
   }
   state.SetBytesProcessed(bytes);
   state.counters["peak_rss_mb"] = peakRssMb();
 }
 BENCHMARK(RunLoad)->Unit(benchmark::kMillisecond);
 
+// What the structural checks add to the scan.
 void RunCheck(benchmark::State& state) {
   skein::File a;
   load(a, pairDir() / "a.v");
   for (auto _ : state) {
-    benchmark::DoNotOptimize(skein::checkStructure(a));
+    benchmark::DoNotOptimize(scan(a, true).issues.data());
   }
   state.SetBytesProcessed(state.iterations() *
-                          static_cast<int64_t>(a.Src.size()));
+                          static_cast<int64_t>(a.src.size()));
 }
 BENCHMARK(RunCheck)->Unit(benchmark::kMillisecond);
 
@@ -100,13 +114,16 @@ void RunDiffAndRender(benchmark::State& state) {
   skein::File b;
   load(a, pairDir() / "a.v");
   load(b, pairDir() / "b.v");
+  const std::vector<skein::Unit> ua = scan(a, false).units;
+  const std::vector<skein::Unit> ub = scan(b, false).units;
   size_t listing = 0;
   for (auto _ : state) {
-    auto ops = skein::diffFiles(a, b);
-    listing = skein::render(skein::Config{}, a, b, ops, "a.v", "b.v").size();
+    auto ops = skein::compareUnits(a, ua, b, ub, false, skein::ScanOptions{});
+    listing = skein::render(skein::FormatOptions{}, a, b, ops, "a.v", "b.v", {})
+                  .size();
   }
   state.SetBytesProcessed(state.iterations() *
-                          static_cast<int64_t>(a.Src.size() + b.Src.size()));
+                          static_cast<int64_t>(a.src.size() + b.src.size()));
   state.counters["listing_bytes"] = static_cast<double>(listing);
   state.counters["peak_rss_mb"] = peakRssMb();
 }

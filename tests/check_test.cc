@@ -2,79 +2,60 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "file.h"
 #include "lexer.h"
+#include "verilog.h"
 
 namespace skein {
 namespace {
 
-using namespace std::string_view_literals;
+using namespace std::literals;
 
-// Cuts `src` at spaces and line feeds into tokens viewing f.Src and groups
-// them into units as the driver would. Texts are taken as written, so a test
-// spells out what the lexer would have produced (re-encoded high bytes,
-// lower-cased keywords, "//c" for a kept comment).
-void load(File& f, std::string_view src) {
-  f.Src = src;
-  const std::string_view s = f.Src;
-  int64_t line = 1;
-  int64_t i = 0;
-  while (i < std::ssize(s)) {
-    if (s[i] == ' ' || s[i] == '\n') {
-      line += s[i] == '\n';
-      ++i;
-      continue;
-    }
-    int64_t j = i;
-    while (j < std::ssize(s) && s[j] != ' ' && s[j] != '\n') ++j;
-    f.Tokens.push_back({s.substr(i, j - i), line, i, j});
-    i = j;
-  }
-  f.Units = splitUnits(f.Tokens);
-}
+constexpr std::initializer_list<IssueKind> bracketKinds = {
+    IssueKind::UnmatchedCloser, IssueKind::CrossedCloser,
+    IssueKind::UnclosedBracket};
+constexpr std::initializer_list<IssueKind> charKinds = {
+    IssueKind::UnexpectedChar};
+constexpr std::initializer_list<IssueKind> blockKinds = {
+    IssueKind::StrayEnd, IssueKind::CrossedEnd, IssueKind::UnclosedBlock};
+constexpr std::initializer_list<IssueKind> statementKinds = {
+    IssueKind::MissingSemicolon, IssueKind::Unterminated,
+    IssueKind::TwoInstances};
 
-// Replaces the units by ones ending before each of the token indices `ends`,
-// for cases where the unit boundary itself is under test.
-void cutUnits(File& f, const std::vector<int64_t>& ends) {
-  f.Units.clear();
-  int64_t start = 0;
-  for (int64_t end : ends) {
-    f.Units.push_back({.StartLine = f.Tokens[start].line,
-                       .EndLine = f.Tokens[end - 1].line,
-                       .Tokens = end - start,
-                       .TokStart = start,
-                       .TokEnd = end});
-    start = end;
-  }
-}
-
-std::vector<std::string> lines(const std::vector<issue>& is) {
+// The findings of one scan of `src` under `opt`, as written, in report
+// order; only those of `kinds` unless that is empty.
+std::vector<std::string> findings(std::string_view src,
+                                  const ScanOptions& opt = {},
+                                  std::initializer_list<IssueKind> kinds = {}) {
+  File f;
+  f.src = src;
+  indexLines(f);
+  Result<Scan> r = scanFile(f, opt, false, true);
+  EXPECT_FALSE(r.err) << r.err->msg;
   std::vector<std::string> out;
-  for (const issue& i : is) out.push_back(toString(i));
+  for (const Issue& i : r.value.issues) {
+    if (kinds.size() == 0 ||
+        std::find(kinds.begin(), kinds.end(), i.kind) != kinds.end()) {
+      out.push_back(issueText(i, f.src, opt));
+    }
+  }
   return out;
 }
+
+constexpr ScanOptions keepComments{.keepComments = true};
+constexpr ScanOptions ignoreCase{.ignoreCase = true};
 
 struct Case {
   std::string_view src;
   std::vector<std::string> want;
+  ScanOptions opt{};
 };
-
-TEST(Check, IsWord) {
-  const std::pair<std::string_view, bool> cases[] = {
-      {"", false},      {"a", true},         {"Z9", true},
-      {"_x", true},     {"$", true},         {"8'hFF", true},
-      {"\"a\"", false}, {"`define", false},  {"\\esc", false},
-      {"(", false},     {"\xC3\xA9", false},
-  };
-  for (const auto& [text, want] : cases) {
-    SCOPED_TRACE(text);
-    EXPECT_EQ(isWord(text), want);
-  }
-}
 
 TEST(Check, Brackets) {
   const Case cases[] = {
@@ -91,13 +72,15 @@ TEST(Check, Brackets) {
        {"line 3: ']' closes '(' opened on line 2",
         "line 4: ')' closes '[' opened on line 1"}},
       // Brackets inside longer tokens belong to those tokens.
-      {"\"(\" \\a[ //{ /*)*/ `x(", {}},
+      {"\"(\" \\a[ /*)*/ \\b} //{", {}},
+      {"\"(\" \\a[ /*)*/ \\b} //{", {}, keepComments},
+      // Neither a directive nor a number takes a bracket in.
+      {"`x( 1[",
+       {"line 1: '(' is never closed", "line 1: '[' is never closed"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src);
-    File f;
-    load(f, c.src);
-    EXPECT_EQ(lines(checkBrackets(f)), c.want);
+    EXPECT_EQ(findings(c.src, c.opt, bracketKinds), c.want);
   }
 }
 
@@ -105,19 +88,18 @@ TEST(Check, CharsQuotedAsLiterals) {
   const Case cases[] = {
       {"\n\n\n\0"sv, {"line 4: unexpected character '\\x00'"}},
       // é outside strings reaches the checks as two Latin-1 characters.
-      {"\n\n\n\n\n\nx \xC3\x83 \xC2\xA9 ;",
+      {"\n\n\n\n\n\nx \xC3\xA9 ;",
        {"line 7: unexpected character '\xC3\x83'",
         "line 7: unexpected character '\xC2\xA9'"}},
-      {"\x07 \x08 \t \x1f \x7f",
+      {"\x07 \x08 \x0E \x1f \x7f",
        {"line 1: unexpected character '\\a'",
         "line 1: unexpected character '\\b'",
-        "line 1: unexpected character '\\x09'",
+        "line 1: unexpected character '\\x0e'",
         "line 1: unexpected character '\\x1f'",
         "line 1: unexpected character '\\x7f'"}},
-      {"` \"",
-       {"line 1: unexpected character '`'",
-        "line 1: unexpected character '\"'"}},
-      {"\xC2\x80 \xC2\x9F \xC2\xA0 \xC2\xA1 \xC2\xAD \xC3\xA9 \xC3\xBF",
+      {"` x", {"line 1: unexpected character '`'"}},
+      // Each high byte is a Latin-1 character of its own.
+      {"\x80 \x9F \xA0 \xA1 \xAD \xE9 \xFF",
        {"line 1: unexpected character '\\u0080'",
         "line 1: unexpected character '\\u009f'",
         "line 1: unexpected character '\\u00a0'",
@@ -125,37 +107,37 @@ TEST(Check, CharsQuotedAsLiterals) {
         "line 1: unexpected character '\\u00ad'",
         "line 1: unexpected character '\xC3\xA9'",
         "line 1: unexpected character '\xC3\xBF'"}},
-      // Beyond Latin-1: letters, marks and symbols are shown, format
-      // characters escaped. U+013B ends in the byte of ';'.
-      {"\xC4\xBB \xCC\x81 \xE2\x82\xAC \xE2\x80\x8B \xF0\x9F\x98\x80 "
-       "\xF3\xA0\x80\x81",
-       {"line 1: unexpected character '\xC4\xBB'",
-        "line 1: unexpected character '\xCC\x81'",
-        "line 1: unexpected character '\xE2\x82\xAC'",
-        "line 1: unexpected character '\\u200b'",
-        "line 1: unexpected character '\xF0\x9F\x98\x80'",
-        "line 1: unexpected character '\\U000e0001'"}},
-      // Not exactly one character: several, truncated, invalid, surrogate.
-      {"ab \xC3\xA9\xC3\xA9 \xC3 \xFF \xED\xA0\x80 `define \"x\" //\x01", {}},
+      {"x\xE9y", {"line 1: unexpected character '\xC3\xA9'"}},
+      // Only one-byte tokens are characters.
+      {"ab `define \"\x01\" \\\xC3\xA9 //\x01", {}},
+      {"ab /*\x01*/ //\x01", {}, keepComments},
+      // Case is ignored: the checks see the lower-case character.
+      {"\xC3 \xC9 \x80 A",
+       {"line 1: unexpected character '\xC3\xA3'",
+        "line 1: unexpected character '\xC3\xA9'",
+        "line 1: unexpected character '\\u0080'"},
+       ignoreCase},
+      {"\xC3 \xC9",
+       {"line 1: unexpected character '\xC3\x83'",
+        "line 1: unexpected character '\xC3\x89'"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.src);
-    File f;
-    load(f, c.src);
-    EXPECT_EQ(lines(checkChars(f)), c.want);
+    SCOPED_TRACE(testing::PrintToString(std::string(c.src)));
+    EXPECT_EQ(findings(c.src, c.opt, charKinds), c.want);
   }
 }
 
 // Of the ASCII characters, exactly the visible ones except '"' and '`' have
-// a use in Verilog outside strings; everything else must be reported.
+// a use in Verilog outside strings; every other one that makes a token of
+// its own must be reported. White space makes none, and a lone '"' opens a
+// string that never ends.
 TEST(Check, CharsAsciiAccepted) {
   for (int b = 0; b < 0x80; ++b) {
     SCOPED_TRACE(b);
-    File f;
-    f.Src = std::string(1, static_cast<char>(b));
-    f.Tokens.push_back({f.Src, 1, 0, 1});
-    const bool accepted = b > 0x20 && b < 0x7F && b != '"' && b != '`';
-    EXPECT_EQ(checkChars(f).size(), accepted ? 0u : 1u);
+    if (b == '"' || b == ' ' || (b >= '\t' && b <= '\r')) continue;
+    const std::string src(1, static_cast<char>(b));
+    const bool accepted = b > 0x20 && b < 0x7F && b != '`';
+    EXPECT_EQ(findings(src, {}, charKinds).size(), accepted ? 0u : 1u);
   }
 }
 
@@ -166,7 +148,7 @@ TEST(Check, Modules) {
        {}},
       {"macromodule m ;\nendmodule", {}},
       {"MODULE m ;\nENDMODULE", {}},
-      {"modulex \\module endmodule_ \"endmodule\"", {}},
+      {"modulex \\module endmodule_ \"endmodule\" `endmodule", {}},
       {"module a ;\nendmodule\nendmodule",
        {"line 3: 'endmodule' without a preceding 'module'"}},
       {"endprimitive endspecify",
@@ -187,12 +169,24 @@ TEST(Check, Modules) {
         "'endprimitive')",
         "line 3: 'specify' opened here is never closed (missing "
         "'endspecify')"}},
+      // Ignoring case, upper-case keywords are keywords; messages name them
+      // in lower case.
+      {"MODULE m ;\nEndModule\nENDMODULE",
+       {"line 3: 'endmodule' without a preceding 'module'"},
+       ignoreCase},
+      {"MacroModule m ;\nPRIMITIVE p ;\nSpecify",
+       {"line 1: 'module' opened here is never closed (missing "
+        "'endmodule')",
+        "line 2: 'primitive' opened here is never closed (missing "
+        "'endprimitive')",
+        "line 3: 'specify' opened here is never closed (missing "
+        "'endspecify')"},
+       ignoreCase},
+      {"MODULEX m ;", {}, ignoreCase},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src);
-    File f;
-    load(f, c.src);
-    EXPECT_EQ(lines(checkModules(f)), c.want);
+    EXPECT_EQ(findings(c.src, c.opt, blockKinds), c.want);
   }
 }
 
@@ -203,18 +197,24 @@ TEST(Check, SemicolonBeforeEndKeyword) {
       // The first token has no predecessor to examine.
       {"endmodule", {}},
       {"x = 1\nendmodule", {"line 2: ';' expected before 'endmodule'"}},
-      {"x = 1 ;\n//c\nendmodule", {"line 3: ';' expected before 'endmodule'"}},
+      // A kept comment is a token like any other; a dropped one is nothing.
+      {"x = 1 ;\n//c\nendmodule",
+       {"line 3: ';' expected before 'endmodule'"},
+       keepComments},
+      {"x = 1 ;\n//c\nendmodule", {}},
       {"`endif\nendmodule", {"line 2: ';' expected before 'endmodule'"}},
       {"endmodule endmodule", {"line 1: ';' expected before 'endmodule'"}},
       {"( a ) endspecify\nb endprimitive",
        {"line 1: ';' expected before 'endspecify'",
         "line 2: ';' expected before 'endprimitive'"}},
+      {"x = 1\nENDMODULE",
+       {"line 2: ';' expected before 'endmodule'"},
+       ignoreCase},
+      {"x = 1\nENDMODULE", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src);
-    File f;
-    load(f, c.src);
-    EXPECT_EQ(lines(checkStatements(f)), c.want);
+    EXPECT_EQ(findings(c.src, c.opt, {IssueKind::MissingSemicolon}), c.want);
   }
 }
 
@@ -225,19 +225,27 @@ TEST(Check, BlockEndKeywords) {
       "endtable",   "endconfig",  "endchecker",  "endprogram",  "endinterface",
       "endclass",   "endpackage", "endsequence", "endproperty", "endgroup",
       "endclocking"};
+  const std::vector<std::string> missing = {
+      "line 1: ';' expected before 'endmodule'"};
   for (std::string_view m : members) {
     SCOPED_TRACE(m);
-    File f;
-    load(f, std::string(m) + " endmodule");
-    EXPECT_TRUE(checkStatements(f).empty());
+    const std::string src = std::string(m) + " endmodule";
+    EXPECT_TRUE(findings(src, {}, {IssueKind::MissingSemicolon}).empty());
+    // Ignoring case, and only then, the upper-case form is the same keyword.
+    std::string up(m);
+    for (char& ch : up) {
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    up += " endmodule";
+    EXPECT_TRUE(
+        findings(up, ignoreCase, {IssueKind::MissingSemicolon}).empty());
+    EXPECT_EQ(findings(up, {}, {IssueKind::MissingSemicolon}), missing);
   }
   for (std::string_view m : {"endmodule", "End", "begin", "join_", "ends"}) {
     SCOPED_TRACE(m);
-    File f;
-    load(f, std::string(m) + " endmodule");
-    EXPECT_EQ(
-        lines(checkStatements(f)),
-        std::vector<std::string>{"line 1: ';' expected before 'endmodule'"});
+    EXPECT_EQ(findings(std::string(m) + " endmodule", {},
+                       {IssueKind::MissingSemicolon}),
+              missing);
   }
 }
 
@@ -255,54 +263,92 @@ TEST(Check, UnterminatedLastStatement) {
        {"line 2: statement is not terminated by ';' at end of "
         "file"}},
       {"module m ;\nendmodule\n//c",
-       {"line 3: statement is not terminated by ';' at end of file"}},
+       {"line 3: statement is not terminated by ';' at end of file"},
+       keepComments},
+      {"module m ;\nendmodule\n//c", {}},
+      {"module m ;\nENDMODULE",
+       {"line 2: statement is not terminated by ';' at end of file"}},
+      {"module m ;\nENDMODULE", {}, ignoreCase},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src);
-    File f;
-    load(f, c.src);
-    EXPECT_EQ(lines(checkStatements(f)), c.want);
+    EXPECT_EQ(findings(c.src, c.opt, {IssueKind::Unterminated}), c.want);
   }
+}
+
+std::string twoInstances(int line, std::string_view word) {
+  return "line " + std::to_string(line) + ": possible missing ';' before '" +
+         std::string(word) + "' (two instances in one statement)";
+}
+
+// `n` copies of `piece`.
+std::string rep(int n, std::string_view piece) {
+  std::string s;
+  for (int k = 0; k < n; ++k) s += piece;
+  return s;
 }
 
 TEST(Check, TwoInstancesInOneStatement) {
   struct Cut {
-    std::string_view src;
-    std::vector<int64_t> ends;  // empty: units as split
+    std::string src;
     std::vector<std::string> want;
+    ScanOptions opt{};
   };
-  const std::string twoInv =
-      "possible missing ';' before 'inv' (two instances in one statement)";
   const Cut cases[] = {
-      {"inv u1 ( a , b )\ninv u2 ( c , d ) ;", {}, {"line 2: " + twoInv}},
-      {"inv u1 ( a ) inv u2 ( b )\ninv u3 ( c ) ;", {}, {"line 1: " + twoInv}},
-      {"inv u1 ( a [ 0 ] ) x y ( b ) ;",
-       {},
-       {"line 1: possible missing ';' before 'x' (two instances in one "
-        "statement)"}},
-      {"inv u1 ( a , b ) , u2 ( c , d ) ;", {}, {}},
-      {"module m ( a , b ) ;", {}, {}},
-      {"inv u1 ( { b c ( d ) } ) ;", {}, {}},
+      {"inv u1 ( a , b )\ninv u2 ( c , d ) ;", {twoInstances(2, "inv")}},
+      {"inv u1 ( a ) inv u2 ( b )\ninv u3 ( c ) ;", {twoInstances(1, "inv")}},
+      {"inv u1 ( a [ 0 ] ) x y ( b ) ;", {twoInstances(1, "x")}},
+      {"inv u1 ( a , b ) , u2 ( c , d ) ;", {}},
+      {"module m ( a , b ) ;", {}},
+      {"inv u1 ( { b c ( d ) } ) ;", {}},
       // A stray closer drives depth below zero and keeps it there.
-      {"inv u1 ( a ) ) x y ( b ) ;", {}, {}},
-      {"\\inv u1 ( a ) inv u2 ( b ) ;", {}, {}},
-      {"inv \"s\" ( a ) inv u2 ( b ) ;", {}, {}},
-      {"assign x = ( a ) b c ( d ) ;", {}, {}},
-      {"inv u1 ( a ) \\x y ( b ) ;", {}, {}},
-      // The look-ahead stays within the unit.
-      {"a b ( c ) d e ( f ) ;",
-       {},
-       {"line 1: possible missing ';' before 'd' (two instances in one "
-        "statement)"}},
-      {"a b ( c ) d e ( f ) ;", {5, 11}, {}},
-      {"a b ( ) c d ( ) ;", {6, 9}, {}},
+      {"inv u1 ( a ) ) x y ( b ) ;", {}},
+      {"\\inv u1 ( a ) inv u2 ( b ) ;", {}},
+      {"inv \"s\" ( a ) inv u2 ( b ) ;", {}},
+      {"assign x = ( a ) b c ( d ) ;", {}},
+      {"inv u1 ( a ) \\x y ( b ) ;", {}},
+      {"inv u1 ( a ) `x y ( b ) ;", {}},
+      {"a b ( c ) d e ( f ) ;", {twoInstances(1, "d")}},
+      // Each unit is looked at from its own first token.
+      {"x ;\na b ( c ) d e ( f ) ;", {twoInstances(2, "d")}},
+      {"a b ( c ) ;\nd e ( f ) ;", {}},
+      // The look-ahead stays within the unit: here the 401-token cut falls
+      // between "d" and "(", one token later than in the case before.
+      {"a b ( ) " + rep(394, "x ") + "c d ( ) ;", {twoInstances(1, "c")}},
+      {"a b ( ) " + rep(395, "x ") + "c d ( ) ;", {}},
+      // One finding per unit.
+      {"a b ( ) c d ( ) e f ( ) ;\ng h ( ) i j ( ) ;",
+       {twoInstances(1, "c"), twoInstances(2, "i")}},
+      // The token is named as it compares.
+      {"INV U1 ( a ) INV U2 ( b ) ;", {twoInstances(1, "INV")}},
+      {"INV U1 ( a ) INV U2 ( b ) ;", {twoInstances(1, "inv")}, ignoreCase},
   };
   for (const Cut& c : cases) {
-    SCOPED_TRACE(c.src);
-    File f;
-    load(f, c.src);
-    if (!c.ends.empty()) cutUnits(f, c.ends);
-    EXPECT_EQ(lines(checkStatements(f)), c.want);
+    SCOPED_TRACE(c.src.substr(0, 60));
+    EXPECT_EQ(findings(c.src, c.opt, {IssueKind::TwoInstances}), c.want);
+  }
+}
+
+// The two-instances test looks for words: keywords, identifiers, numbers
+// and "$", never strings, directives, escaped names or brackets. A word
+// must stand in both places of the pattern.
+TEST(Check, TwoInstancesNeedWords) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"a", true},     {"Z9", true},     {"_x", true},       {"$", true},
+      {"8'hFF", true}, {"\"a\"", false}, {"`define", false}, {"\\esc", false},
+      {"(", false},    {"\xE9", false},  {"+", false},
+  };
+  for (const auto& [text, word] : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(text)));
+    const std::string first = std::string(text) + " u1 ( a ) x y ( b ) ;";
+    EXPECT_EQ(findings(first, {}, {IssueKind::TwoInstances}).size(),
+              word ? 1u : 0u);
+    const std::string second =
+        "inv u1 ( a ) " + std::string(text) + " y ( b ) ;";
+    const std::vector<std::string> want =
+        word ? std::vector<std::string>{twoInstances(1, text)}
+             : std::vector<std::string>{};
+    EXPECT_EQ(findings(second, {}, {IssueKind::TwoInstances}), want);
   }
 }
 
@@ -318,6 +364,7 @@ TEST(Check, StructureInCheckOrder) {
       // Upper-case keywords are keywords only once lower-cased.
       {"MODULE m ;\nENDMODULE",
        {"line 2: statement is not terminated by ';' at end of file"}},
+      {"MODULE m ;\nENDMODULE", {}, ignoreCase},
       {"module m ;\nendmodule", {}},
       // Grouped by check, not sorted by line.
       {"x = 1\nendmodule\n\x01 ;\n) ;",
@@ -325,12 +372,46 @@ TEST(Check, StructureInCheckOrder) {
         "line 3: unexpected character '\\x01'",
         "line 2: 'endmodule' without a preceding 'module'",
         "line 2: ';' expected before 'endmodule'"}},
+      {"a b ( ) c d ( )\n(",
+       {"line 2: '(' is never closed",
+        "line 1: statement is not terminated by ';' at end of file",
+        twoInstances(1, "c")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src);
+    EXPECT_EQ(findings(c.src, c.opt), c.want);
+  }
+}
+
+// The scan runs the checks only when asked, and asking for units or not
+// changes neither the units nor the findings.
+TEST(Check, OnlyWhenAsked) {
+  const std::string_view cases[] = {
+      "module m ; wire ( a ; endmodule\n",
+      "module m ;\nendmodule\n",
+      "",
+  };
+  for (std::string_view src : cases) {
+    SCOPED_TRACE(src);
     File f;
-    load(f, c.src);
-    EXPECT_EQ(lines(checkStructure(f)), c.want);
+    f.src = src;
+    indexLines(f);
+    Result<Scan> both = scanFile(f, {}, true, true);
+    Result<Scan> units = scanFile(f, {}, true, false);
+    Result<Scan> checks = scanFile(f, {}, false, true);
+    ASSERT_FALSE(both.err || units.err || checks.err);
+    EXPECT_TRUE(units.value.issues.empty());
+    EXPECT_TRUE(checks.value.units.empty());
+    ASSERT_EQ(both.value.units.size(), units.value.units.size());
+    for (size_t k = 0; k < both.value.units.size(); ++k) {
+      EXPECT_EQ(both.value.units[k].key, units.value.units[k].key);
+      EXPECT_EQ(both.value.units[k].off, units.value.units[k].off);
+    }
+    ASSERT_EQ(both.value.issues.size(), checks.value.issues.size());
+    for (size_t k = 0; k < both.value.issues.size(); ++k) {
+      EXPECT_EQ(issueText(both.value.issues[k], f.src, {}),
+                issueText(checks.value.issues[k], f.src, {}));
+    }
   }
 }
 
@@ -352,18 +433,25 @@ TEST(Check, MillionDeep) {
        "line 1000000: 'module' opened here is never closed (missing "
        "'endmodule')"},
   };
+  // The last statement starts after the last 401-token cut.
+  const int64_t lastStart = (n - 1) / unitTokenLimit * unitTokenLimit + 1;
   for (const Deep& c : cases) {
     SCOPED_TRACE(c.tok);
     std::string src;
     for (int64_t i = 0; i < n; ++i) (src += c.tok) += '\n';
     File f;
-    load(f, src);
-    std::vector<issue> got = checkStructure(f);
+    f.src = std::move(src);
+    indexLines(f);
+    Result<Scan> r = scanFile(f, {}, false, true);
+    ASSERT_FALSE(r.err);
+    const std::vector<Issue>& got = r.value.issues;
     // One finding per token, then the unterminated last statement.
     ASSERT_EQ(std::ssize(got), n + 1);
-    EXPECT_EQ(toString(got[0]), c.first);
-    EXPECT_EQ(toString(got[n - 1]), c.last);
-    EXPECT_EQ(got[n].Msg, "statement is not terminated by ';' at end of file");
+    EXPECT_EQ(issueText(got[0], f.src, {}), c.first);
+    EXPECT_EQ(issueText(got[n - 1], f.src, {}), c.last);
+    EXPECT_EQ(issueText(got[n], f.src, {}),
+              "line " + std::to_string(lastStart) +
+                  ": statement is not terminated by ';' at end of file");
   }
 }
 

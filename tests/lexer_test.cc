@@ -3,26 +3,63 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "file.h"
+#include "unicode.h"
+#include "verilog.h"
 
 namespace skein {
 namespace {
 
 using namespace std::literals;
 
-std::vector<std::string_view> texts(const std::vector<tok>& toks) {
-  std::vector<std::string_view> out;
-  for (const tok& t : toks) out.push_back(t.text);
+// Every token of `src` and the error that stopped the scan, if any.
+struct Lexed {
+  std::vector<Token> toks;
+  std::optional<Error> err;
+};
+
+Lexed lexAll(std::string_view src, bool keepComments) {
+  Lexer lx{.src = src, .keepComments = keepComments};
+  Lexed out;
+  Token t;
+  while (nextToken(lx, t)) out.toks.push_back(t);
+  out.err = lx.err;
   return out;
 }
 
-std::vector<tok> lex(std::string_view src, bool keepComments) {
-  Result<std::vector<tok>> r = tokenize(src, keepComments);
+std::vector<Token> lex(std::string_view src, bool keepComments) {
+  Lexed r = lexAll(src, keepComments);
   EXPECT_FALSE(r.err) << r.err->msg;
-  return r.value;
+  return r.toks;
+}
+
+std::vector<std::string_view> texts(const std::vector<Token>& toks) {
+  std::vector<std::string_view> out;
+  for (const Token& t : toks) out.push_back(t.text);
+  return out;
+}
+
+// A loaded file holding `src` (a File cannot move, so it lives on the heap).
+std::unique_ptr<File> fileOf(std::string_view src) {
+  auto f = std::make_unique<File>();
+  f->src = src;
+  indexLines(*f);
+  return f;
+}
+
+// The units of `src`, which must scan.
+std::vector<Unit> unitsOf(const File& f, const ScanOptions& opt) {
+  Result<Scan> r = scanFile(f, opt, true, false);
+  EXPECT_FALSE(r.err) << r.err->msg;
+  return r.value.units;
 }
 
 // `n` copies of `piece`.
@@ -160,7 +197,7 @@ TEST(Lexer, LinesAndOffsets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<tok> got = lex(c.src, c.keep);
+    std::vector<Token> got = lex(c.src, c.keep);
     ASSERT_EQ(got.size(), c.want.size());
     for (size_t k = 0; k < got.size(); ++k) {
       SCOPED_TRACE(k);
@@ -172,45 +209,75 @@ TEST(Lexer, LinesAndOffsets) {
   }
 }
 
+// The scan stops at the fault: the tokens before it come out, then none, and
+// the file's scan fails with the same message.
 TEST(Lexer, Errors) {
   struct Case {
     std::string src;
     bool keep;
     std::string_view want;
+    std::vector<std::string_view> before;
   };
   const std::string tenLines = "a\nb\n\"open\n" + rep(7, "x\n");
   const Case cases[] = {
-      {tenLines, false, "line 11: unterminated string"},
-      {"a\nb\n/* open\n" + rep(7, "x\n"), false,
-       "line 3: unterminated block comment"},
-      {"a\nb\n/* open\n" + rep(7, "x\n"), true,
-       "line 3: unterminated block comment"},
-      {"x\n/*/", false, "line 2: unterminated block comment"},
-      {"/*", false, "line 1: unterminated block comment"},
-      {"\"", false, "line 1: unterminated string"},
-      {"\"a\\\"", false, "line 1: unterminated string"},
-      {"\"a\\", false, "line 1: unterminated string"},
-      {"\"a\\\n", false, "line 2: unterminated string"},
-      {"ok \"a\" \"b\n\nc", false, "line 3: unterminated string"},
-      {"\"a\" /* b\n*/ \"", false, "line 2: unterminated string"},
+      {tenLines, false, "line 11: unterminated string", {"a", "b"}},
+      {"a\nb\n/* open\n" + rep(7, "x\n"),
+       false,
+       "line 3: unterminated block comment",
+       {"a", "b"}},
+      {"a\nb\n/* open\n" + rep(7, "x\n"),
+       true,
+       "line 3: unterminated block comment",
+       {"a", "b"}},
+      {"x\n/*/", false, "line 2: unterminated block comment", {"x"}},
+      {"/*", false, "line 1: unterminated block comment", {}},
+      {"\"", false, "line 1: unterminated string", {}},
+      {"\"a\\\"", false, "line 1: unterminated string", {}},
+      {"\"a\\", false, "line 1: unterminated string", {}},
+      {"\"a\\\n", false, "line 2: unterminated string", {}},
+      {"ok \"a\" \"b\n\nc",
+       false,
+       "line 3: unterminated string",
+       {"ok", "\"a\""}},
+      {"\"a\" /* b\n*/ \"", false, "line 2: unterminated string", {"\"a\""}},
+      {"// c\n\"", true, "line 2: unterminated string", {"// c"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.src));
-    Result<std::vector<tok>> r = tokenize(c.src, c.keep);
-    ASSERT_TRUE(r.err);
-    EXPECT_EQ(r.err->msg, c.want);
-    EXPECT_TRUE(r.value.empty());
+    Lexer lx{.src = c.src, .keepComments = c.keep};
+    std::vector<Token> got;
+    Token t;
+    while (nextToken(lx, t)) got.push_back(t);
+    ASSERT_TRUE(lx.err);
+    EXPECT_EQ(lx.err->msg, c.want);
+    EXPECT_EQ(texts(got), c.before);
+    EXPECT_FALSE(nextToken(lx, t));
+    std::unique_ptr<File> f = fileOf(c.src);
+    for (bool units : {false, true}) {
+      Result<Scan> r = scanFile(*f, {.keepComments = c.keep}, units, !units);
+      ASSERT_TRUE(r.err);
+      EXPECT_EQ(r.err->msg, c.want);
+    }
   }
 }
 
+// Which bytes start and continue an identifier, seen in the texts: "b$" is
+// one token exactly when b starts an identifier ('$' continues one but no
+// number), or opens a directive or an escaped name, which take it too; and
+// "a", b, "c" in a row are one token exactly when b continues one.
 TEST(Lexer, IdentClasses) {
   for (int b = 0; b < 256; ++b) {
     SCOPED_TRACE(b);
-    const auto c = static_cast<unsigned char>(b);
+    const char c = static_cast<char>(b);
     const bool letter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
     const bool digit = b >= '0' && b <= '9';
-    EXPECT_EQ(isIdentStart(c), letter || b == '_');
-    EXPECT_EQ(isIdentChar(c),
+    const std::string start = std::string(1, c) + "$";
+    const Lexed s = lexAll(start, false);
+    EXPECT_EQ(!s.err && texts(s.toks) == std::vector<std::string_view>{start},
+              letter || b == '_' || b == '`' || b == '\\');
+    const std::string inner = std::string("a") + c + "c";
+    const Lexed i = lexAll(inner, false);
+    EXPECT_EQ(!i.err && texts(i.toks) == std::vector<std::string_view>{inner},
               letter || digit || b == '_' || b == '$' || b == '.' || b == '\\');
   }
 }
@@ -255,7 +322,7 @@ bool isBlank(char c) {
          c == '\n';
 }
 
-bool isComment(const tok& t) {
+bool isComment(const Token& t) {
   return t.text.size() >= 2 && t.text[0] == '/' &&
          (t.text[1] == '/' || t.text[1] == '*');
 }
@@ -268,17 +335,13 @@ TEST(Lexer, SpansCoverInput) {
   int lexed = 0;
   for (const std::string& src : variedInputs()) {
     SCOPED_TRACE(testing::PrintToString(src));
-    Result<std::vector<tok>> kept = tokenize(src, true);
-    Result<std::vector<tok>> dropped = tokenize(src, false);
+    const Lexed kept = lexAll(src, true);
+    const Lexed dropped = lexAll(src, false);
     ASSERT_EQ(kept.err.has_value(), dropped.err.has_value());
-    if (kept.err) {
-      EXPECT_TRUE(kept.value.empty());
-      EXPECT_TRUE(dropped.value.empty());
-      continue;
-    }
+    if (kept.err) continue;
     ++lexed;
     int64_t prevEnd = 0;
-    for (const tok& t : kept.value) {
+    for (const Token& t : kept.toks) {
       ASSERT_LT(prevEnd, t.end);
       ASSERT_LE(prevEnd, t.off);
       ASSERT_LT(t.off, t.end);
@@ -301,32 +364,62 @@ TEST(Lexer, SpansCoverInput) {
     for (char c : std::string_view(src).substr(prevEnd)) {
       ASSERT_TRUE(isBlank(c));
     }
-    std::vector<tok> want;
-    std::copy_if(kept.value.begin(), kept.value.end(), std::back_inserter(want),
-                 [](const tok& t) { return !isComment(t); });
-    ASSERT_EQ(dropped.value.size(), want.size());
+    std::vector<Token> want;
+    std::copy_if(kept.toks.begin(), kept.toks.end(), std::back_inserter(want),
+                 [](const Token& t) { return !isComment(t); });
+    ASSERT_EQ(dropped.toks.size(), want.size());
     for (size_t k = 0; k < want.size(); ++k) {
-      ASSERT_EQ(dropped.value[k].text, want[k].text);
-      ASSERT_EQ(dropped.value[k].off, want[k].off);
-      ASSERT_EQ(dropped.value[k].line, want[k].line);
+      ASSERT_EQ(dropped.toks[k].text, want[k].text);
+      ASSERT_EQ(dropped.toks[k].off, want[k].off);
+      ASSERT_EQ(dropped.toks[k].end, want[k].end);
+      ASSERT_EQ(dropped.toks[k].line, want[k].line);
     }
   }
   EXPECT_GT(lexed, 5);  // the random inputs must not all fail to lex
 }
 
+// A scan may start at any token's first byte with the line there, as a
+// unit's tokens are scanned again from its `off`: it gives the same tokens
+// from that one on.
+TEST(Lexer, RestartsAtAnyTokenStart) {
+  for (const std::string& src : variedInputs()) {
+    SCOPED_TRACE(testing::PrintToString(src));
+    for (bool keep : {false, true}) {
+      const Lexed all = lexAll(src, keep);
+      for (int64_t k = 0; k < std::ssize(all.toks); ++k) {
+        const int64_t off = all.toks[k].off;
+        Lexer lx{.src = src,
+                 .keepComments = keep,
+                 .pos = off,
+                 .line = 1 + std::count(src.data(), src.data() + off, '\n')};
+        Token t;
+        for (int64_t m = k; m < std::ssize(all.toks); ++m) {
+          ASSERT_TRUE(nextToken(lx, t)) << k << " " << m;
+          ASSERT_EQ(t.text, all.toks[m].text) << k << " " << m;
+          ASSERT_EQ(t.off, all.toks[m].off) << k << " " << m;
+          ASSERT_EQ(t.line, all.toks[m].line) << k << " " << m;
+        }
+        ASSERT_FALSE(nextToken(lx, t));
+        ASSERT_EQ(lx.err.has_value(), all.err.has_value());
+      }
+    }
+  }
+}
+
 // A second scanner written row by row from the scanner's table: slow, plain
-// and sharing no code with tokenize, so the two can be compared on inputs
+// and sharing no code with the lexer, so the two can be compared on inputs
 // nobody thought to write down.
-struct refTok {
+struct RefToken {
   std::string text;
   int64_t line = 0;
   int64_t off = 0;
   int64_t end = 0;
 };
 
-struct refResult {
-  std::vector<refTok> toks;
-  std::string err;  // empty when the input lexes
+struct RefResult {
+  std::vector<RefToken> toks;
+  std::string err;  // empty when the input lexes; then `toks` are those
+                    // before the fault
 };
 
 bool refLetter(int c) {
@@ -365,7 +458,7 @@ std::string refTrim(std::string s) {
   return s;
 }
 
-refResult refTokenize(std::string_view s, bool keepComments) {
+RefResult RefTokenenize(std::string_view s, bool keepComments) {
   const int64_t n = std::ssize(s);
   auto byte = [&](int64_t k) {
     return k < n ? static_cast<unsigned char>(s[k]) : -1;
@@ -373,11 +466,11 @@ refResult refTokenize(std::string_view s, bool keepComments) {
   auto lineFeeds = [&](int64_t a, int64_t b) {
     return std::count(s.begin() + a, s.begin() + b, '\n');
   };
-  auto fail = [](int64_t line, std::string_view what) {
-    return refResult{{},
-                     "line " + std::to_string(line) + ": " + std::string(what)};
+  RefResult out;
+  auto fail = [&out](int64_t line, std::string_view what) {
+    out.err = "line " + std::to_string(line) + ": " + std::string(what);
+    return out;
   };
-  refResult out;
   int64_t line = 1;
   int64_t i = 0;
   while (i < n) {
@@ -437,31 +530,25 @@ refResult refTokenize(std::string_view s, bool keepComments) {
   return out;
 }
 
-// The first place where tokenize and refTokenize disagree on `src`.
+// The first place where the lexer and refTokenize disagree on `src`.
 testing::AssertionResult sameAsRef(const std::string& src, bool keep,
-                                   const refResult& want) {
-  Result<std::vector<tok>> got = tokenize(src, keep);
+                                   const RefResult& want) {
+  const Lexed got = lexAll(src, keep);
   auto fail = [&] {
     return testing::AssertionFailure()
            << testing::PrintToString(src) << " keepComments=" << keep << ": ";
   };
-  if (got.err.has_value() != !want.err.empty()) {
+  if (got.err.has_value() != !want.err.empty() ||
+      (got.err && got.err->msg != want.err)) {
     return fail() << "error " << (got.err ? got.err->msg : "(none)")
                   << ", want " << (want.err.empty() ? "(none)" : want.err);
   }
-  if (got.err) {
-    if (got.err->msg != want.err || !got.value.empty()) {
-      return fail() << "error " << got.err->msg << " with " << got.value.size()
-                    << " tokens, want " << want.err;
-    }
-    return testing::AssertionSuccess();
-  }
-  if (got.value.size() != want.toks.size()) {
-    return fail() << got.value.size() << " tokens, want " << want.toks.size();
+  if (got.toks.size() != want.toks.size()) {
+    return fail() << got.toks.size() << " tokens, want " << want.toks.size();
   }
   for (size_t k = 0; k < want.toks.size(); ++k) {
-    const tok& g = got.value[k];
-    const refTok& w = want.toks[k];
+    const Token& g = got.toks[k];
+    const RefToken& w = want.toks[k];
     if (g.text != w.text || g.line != w.line || g.off != w.off ||
         g.end != w.end) {
       return fail() << "token " << k << " is "
@@ -506,7 +593,7 @@ TEST(Lexer, MatchesReferenceScanner) {
       }
     }
     for (bool keep : {false, true}) {
-      const refResult r = refTokenize(src, keep);
+      const RefResult r = RefTokenenize(src, keep);
       ASSERT_TRUE(sameAsRef(src, keep, r));
       lexed += r.err.empty();
       strings += r.err.ends_with("string");
@@ -537,10 +624,23 @@ TEST(Lexer, CommentTrimsExactlyWhiteSpace) {
     const bool white = std::find(std::begin(refWhite), std::end(refWhite),
                                  ch) != std::end(refWhite);
     const std::string src = "// a" + ch;  // outlives the token views
-    const std::vector<tok> toks = lex(src, true);
+    const std::vector<Token> toks = lex(src, true);
     ASSERT_EQ(toks.size(), 1u);
     ASSERT_EQ(toks[0].text, white ? "// a" : src) << std::hex << cp;
   }
+}
+
+// The index of each unit's first token in `toks`, which must be a token's
+// start; -1 where none starts there.
+std::vector<int64_t> firstTokens(const std::vector<Unit>& units,
+                                 const std::vector<Token>& toks) {
+  std::vector<int64_t> out;
+  for (const Unit& u : units) {
+    auto it = std::find_if(toks.begin(), toks.end(),
+                           [&u](const Token& t) { return t.off == u.off; });
+    out.push_back(it == toks.end() ? -1 : it - toks.begin());
+  }
+  return out;
 }
 
 TEST(Units, Boundaries) {
@@ -552,6 +652,7 @@ TEST(Units, Boundaries) {
     std::string src;
     bool keep;
     std::vector<Want> want;
+    bool ignoreCase = false;
   };
   const Case cases[] = {
       {"no tokens", "// only\n", false, {}},
@@ -575,6 +676,16 @@ TEST(Units, Boundaries) {
        "specify endspecify ENDMODULE ; Endspecify x",
        false,
        {{2, 1, 1}, {2, 1, 1}, {2, 1, 1}}},
+      {"ENDMODULE and Endspecify end when case is ignored",
+       "specify endspecify ENDMODULE ; Endspecify x",
+       false,
+       {{2, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}},
+       true},
+      {"ignoring case leaves other words alone",
+       "ENDMODULEX ; EndModule_ ;",
+       false,
+       {{2, 1, 1}, {2, 1, 1}},
+       true},
       {"terminators inside brackets",
        "f ( a ; b ) [ endmodule ] { ; } ;",
        false,
@@ -647,95 +758,158 @@ TEST(Units, Boundaries) {
        "\n\n\n\nassign\n x =\n y ;",
        false,
        {{5, 5, 7}}},
+      {"string spanning lines ends the unit on its last line",
+       "a\n\"b\nc\" ;",
+       false,
+       {{3, 1, 3}}},
       {"unterminated tail", "a ; b c", false, {{2, 1, 1}, {2, 1, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<tok> toks = lex(c.src, c.keep);
-    std::vector<Unit> units = splitUnits(toks);
+    std::unique_ptr<File> f = fileOf(c.src);
+    const std::vector<Token> toks = lex(f->src, c.keep);
+    const std::vector<Unit> units =
+        unitsOf(*f, {.keepComments = c.keep, .ignoreCase = c.ignoreCase});
     ASSERT_EQ(units.size(), c.want.size());
-    int64_t next = 0;
+    const std::vector<int64_t> first = firstTokens(units, toks);
     for (size_t k = 0; k < units.size(); ++k) {
       SCOPED_TRACE(k);
-      EXPECT_EQ(units[k].Tokens, c.want[k].tokens);
-      EXPECT_EQ(units[k].StartLine, c.want[k].startLine);
-      EXPECT_EQ(units[k].EndLine, c.want[k].endLine);
-      EXPECT_EQ(units[k].TokStart, next);
-      next += units[k].Tokens;
-      EXPECT_EQ(units[k].TokEnd, next);
+      const int64_t next =
+          k + 1 < units.size() ? first[k + 1] : std::ssize(toks);
+      EXPECT_EQ(first[k], k == 0 ? 0 : first[k - 1] + c.want[k - 1].tokens);
+      EXPECT_EQ(next - first[k], c.want[k].tokens);
+      EXPECT_EQ(units[k].startLine, c.want[k].startLine);
+      EXPECT_EQ(units[k].endLine, c.want[k].endLine);
     }
   }
 }
 
-TEST(Units, Keys) {
-  EXPECT_EQ(hashTokens(lex("abc", false)), 0xfc182483ee0806dcULL);
-  EXPECT_EQ(hashTokens({}), fnvBasis);
+// The key of the unit that `toks` make up, folded token by token.
+uint64_t keyOf(std::span<const Token> toks, const ScanOptions& opt) {
+  uint64_t h = fnvBasis;
+  for (const Token& t : toks) h = hashToken(h, t.text, opt);
+  return h;
+}
 
+TEST(Units, Keys) {
+  {
+    std::unique_ptr<File> f = fileOf("abc");
+    const std::vector<Unit> units = unitsOf(*f, {});
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(units[0].key, 0xfc182483ee0806dcULL);
+    EXPECT_EQ(fnvText(fnvBasis, "abc"), 0xfc182483ee0806dcULL);
+  }
   struct Case {
     std::string a, b;
     bool same;
+    bool sameIgnoringCase;
   };
   const Case cases[] = {
-      {"assign x = a & b ;", "assign\n  x=a&b; // why", true},
-      {"assign x = a /* c */ & b ;", "assign x = a & b ;", true},
-      {"ab ;", "a b ;", false},
-      {"a b ;", "a  b ;", true},
-      {"x = \"a b\" ;", "x = \"a  b\" ;", false},
-      {"x = 1 ;", "x = 2 ;", false},
-      {"n = net_000000001 ;", "n = net_000000002 ;", false},
-      {"x\xE9 ;", "x\xC3\xA9 ;", false},  // Latin-1 vs UTF-8 é
-      {"a\0b ;"s, "a\0c ;"s, false},
+      {"assign x = a & b ;", "assign\n  x=a&b; // why", true, true},
+      {"assign x = a /* c */ & b ;", "assign x = a & b ;", true, true},
+      {"ab ;", "a b ;", false, false},
+      {"a b ;", "a  b ;", true, true},
+      {"x = \"a b\" ;", "x = \"a  b\" ;", false, false},
+      {"x = 1 ;", "x = 2 ;", false, false},
+      {"n = net_000000001 ;", "n = net_000000002 ;", false, false},
+      {"x\xE9 ;", "x\xC3\xA9 ;", false, false},  // Latin-1 vs UTF-8 é
+      {"a\0b ;"s, "a\0c ;"s, false, false},
+      {"MODULE M ;", "module m ;", false, true},
+      {"x = \"AB\" ;", "x = \"ab\" ;", false, true},  // strings fold too
+      {"x = 8'HFF ;", "x = 8'hff ;", false, true},
+      {"\\A ;", "\\a ;", false, true},
+      {"x\xC9 ;", "x\xE9 ;", false, true},  // É and é, one byte each
+      {"\"\xC3\x89T\" ;", "\"\xC3\xA9t\" ;", false, true},
+      {"\"\xCE\xA3\" ;", "\"\xCF\x82\" ;", false, false},  // Σ is σ, not ς
+      // Bytes that are not UTF-8 in a text with high bytes fold to U+FFFD.
+      {"\"A\xFF\" ;", "\"a\xFE\" ;", false, true},
+      {"\"A\xFF\" ;", "\"a\xEF\xBF\xBD\" ;", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.a + " | " + c.b));
-    std::vector<Unit> ua = splitUnits(lex(c.a, false));
-    std::vector<Unit> ub = splitUnits(lex(c.b, false));
-    ASSERT_EQ(ua.size(), 1u);
-    ASSERT_EQ(ub.size(), 1u);
-    EXPECT_EQ(ua[0].key == ub[0].key, c.same);
+    for (bool ignoreCase : {false, true}) {
+      SCOPED_TRACE(ignoreCase);
+      const ScanOptions opt{.ignoreCase = ignoreCase};
+      std::unique_ptr<File> fa = fileOf(c.a);
+      std::unique_ptr<File> fb = fileOf(c.b);
+      const std::vector<Unit> ua = unitsOf(*fa, opt);
+      const std::vector<Unit> ub = unitsOf(*fb, opt);
+      ASSERT_EQ(ua.size(), 1u);
+      ASSERT_EQ(ub.size(), 1u);
+      EXPECT_EQ(ua[0].key == ub[0].key,
+                ignoreCase ? c.sameIgnoringCase : c.same);
+    }
+  }
+}
+
+// Folding inside the hash gives the key of the lower-cased text, on the
+// ASCII path and the Unicode one alike, and comparedText is that text.
+TEST(Units, CaseFoldedKeys) {
+  const std::string_view cases[] = {
+      "",          "abc",
+      "ABC_x9$",   "@[{",
+      "\xC3\x83",  "\"\xC3\x89T\xC3\xA9\"",
+      "\"A\xFF\"", "\xCE\xA3x",
+      "Z\0Y"sv,    "\xE2\x80\xA8Q",
+  };
+  const ScanOptions fold{.ignoreCase = true};
+  for (std::string_view text : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(text)));
+    for (uint64_t h : {fnvBasis, uint64_t{12345}}) {
+      EXPECT_EQ(hashToken(h, text, {}), fnvText(h, text));
+      EXPECT_EQ(hashToken(h, text, fold), fnvText(h, lowerText(text)));
+    }
+    EXPECT_EQ(comparedText(text, {}), text);
+    EXPECT_EQ(comparedText(text, fold), lowerText(text));
   }
 }
 
 // Over varied inputs: units cover the tokens in order, each holds 1 to 401
 // tokens (a directive unit one line's worth), lines follow the tokens and
-// keys are hashTokens of the run.
+// keys fold hashToken over the run.
 TEST(Units, CoverTokens) {
+  int scanned = 0;
   for (const std::string& src : variedInputs()) {
     SCOPED_TRACE(testing::PrintToString(src));
+    std::unique_ptr<File> f = fileOf(src);
     for (bool keep : {false, true}) {
-      Result<std::vector<tok>> r = tokenize(src, keep);
-      if (r.err) continue;
-      const std::vector<tok>& toks = r.value;
-      std::vector<Unit> units = splitUnits(toks);
-      int64_t next = 0;
-      int64_t prevEnd = 1;
-      for (const Unit& u : units) {
-        ASSERT_EQ(u.TokStart, next);
-        ASSERT_EQ(u.Tokens, u.TokEnd - u.TokStart);
-        ASSERT_GE(u.Tokens, 1);
-        std::span<const tok> run(toks.data() + u.TokStart, u.Tokens);
-        if (run[0].text[0] == '`') {
-          ASSERT_EQ(u.EndLine, u.StartLine);
-        } else {
-          ASSERT_LE(u.Tokens, 401);
+      for (bool ignoreCase : {false, true}) {
+        const ScanOptions opt{.keepComments = keep, .ignoreCase = ignoreCase};
+        const Lexed lexed = lexAll(f->src, keep);
+        Result<Scan> r = scanFile(*f, opt, true, false);
+        ASSERT_EQ(r.err.has_value(), lexed.err.has_value());
+        if (r.err) continue;
+        ++scanned;
+        const std::vector<Token>& toks = lexed.toks;
+        const std::vector<Unit>& units = r.value.units;
+        const std::vector<int64_t> first = firstTokens(units, toks);
+        int64_t prevEnd = 1;
+        for (size_t k = 0; k < units.size(); ++k) {
+          const Unit& u = units[k];
+          const int64_t next =
+              k + 1 < units.size() ? first[k + 1] : std::ssize(toks);
+          // Each unit starts at a token, the first at the first token, and
+          // holds every token up to the next unit's first.
+          ASSERT_EQ(first[k] == 0, k == 0);
+          ASSERT_GE(first[k], 0);
+          ASSERT_GT(next, first[k]);
+          std::span<const Token> run(toks.data() + first[k], next - first[k]);
+          if (run[0].text[0] == '`') {
+            ASSERT_EQ(u.endLine, u.startLine);
+          } else {
+            ASSERT_LE(std::ssize(run), unitTokenLimit);
+          }
+          ASSERT_EQ(u.startLine, run.front().line);
+          ASSERT_EQ(u.endLine, run.back().line);
+          ASSERT_GE(u.startLine, prevEnd);
+          ASSERT_EQ(u.key, keyOf(run, opt));
+          prevEnd = u.endLine;
         }
-        ASSERT_EQ(u.StartLine, run.front().line);
-        ASSERT_EQ(u.EndLine, run.back().line);
-        ASSERT_GE(u.StartLine, prevEnd);
-        ASSERT_EQ(u.key, hashTokens(run));
-        next = u.TokEnd;
-        prevEnd = u.EndLine;
+        ASSERT_EQ(units.empty(), toks.empty());
       }
-      ASSERT_EQ(next, std::ssize(toks));
     }
   }
-}
-
-TEST(Units, LastLine) {
-  const std::vector<tok> toks = lex("a\n\"b\nc\"", false);
-  EXPECT_EQ(lastLine(toks, 9), 3);
-  EXPECT_EQ(lastLine(std::span<const tok>(toks).first(1), 9), 1);
-  EXPECT_EQ(lastLine({}, 9), 9);
+  EXPECT_GT(scanned, 20);  // the random inputs must not all fail to scan
 }
 
 }  // namespace

@@ -1,45 +1,17 @@
 #include "main.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "text.h"
+#include "verilog.h"
+
 namespace skein {
 namespace {
-
-namespace fs = std::filesystem;
-
-using lines = std::vector<std::string_view>;
-
-TEST(Main, SplitLines) {
-  struct tc {
-    std::string src;
-    lines want;
-  };
-  const std::vector<tc> cases = {
-      {"", {}},
-      {"a", {"a"}},
-      {"a\n", {"a"}},
-      {"a\n\n", {"a", ""}},
-      {"\n", {""}},
-      {"a\r\nb\r\n", {"a", "b"}},
-      // A lone carriage return stays in its line, also at the very end.
-      {"a\rb\n", {"a\rb"}},
-      {"a\r", {"a\r"}},
-      // Only the carriage return right before the line feed goes.
-      {"a\r\r\n", {"a\r"}},
-      {std::string("x\0y\nz", 5), {std::string_view("x\0y", 3), "z"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.src));
-    EXPECT_EQ(splitLines(c.src), c.want);
-  }
-}
 
 TEST(Main, Label) {
   const std::vector<std::string> two = {"", "new"};
@@ -49,116 +21,154 @@ TEST(Main, Label) {
   EXPECT_EQ(label("a.v", {"old", "new", "third"}, 0), "old");
 }
 
-TEST(Main, LowerTokensMapsUnicodeAndReplacesInvalidBytes) {
-  struct tc {
-    std::string text;
-    std::string want;
-  };
-  const std::vector<tc> cases = {
-      {"ABC_x9", "abc_x9"},
-      {"abc", "abc"},
-      {"\"\xC3\x89T\xC3\xA9\"", "\"\xC3\xA9t\xC3\xA9\""},  // "ÉTé"
-      {"\xC3\x83", "\xC3\xA3"},                            // Ã -> ã
-      {"\"A\xFF\"", "\"a\xEF\xBF\xBD\""},                  // invalid byte
-      {"\xCE\xA3", "\xCF\x83"},  // Σ maps simply to σ, never to ς
-  };
-  File f;
-  for (const auto& c : cases) {
-    f.Tokens.push_back(tok{.text = c.text, .line = 1});
-  }
-  lowerTokens(f);
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].text);
-    EXPECT_EQ(f.Tokens[i].text, cases[i].want);
-  }
-  // Texts that did not change keep viewing their original storage.
-  EXPECT_EQ(f.Tokens[1].text.data(), cases[1].text.data());
+std::unique_ptr<File> fileOf(std::string path, std::string_view src) {
+  auto f = std::make_unique<File>();
+  f->path = std::move(path);
+  f->src = src;
+  indexLines(*f);
+  return f;
 }
 
-struct tempDir {
-  fs::path path =
-      fs::temp_directory_path() / ("skein_main_" + std::to_string(::getpid()));
-  tempDir() { fs::create_directories(path); }
-  ~tempDir() { fs::remove_all(path); }
-};
-
-TEST(Main, LoadFileErrors) {
-  tempDir dir;
-  std::ofstream(dir.path / "bad.v") << "module m;\n\"open\nendmodule\n";
-  struct tc {
-    std::string path;
-    std::string want;
-  };
-  const std::vector<tc> cases = {
-      {(dir.path / "missing.v").string(),
-       "open " + (dir.path / "missing.v").string() +
-           ": no such file or directory"},
-      {"", "open : no such file or directory"},
-      {dir.path.string(), "read " + dir.path.string() + ": is a directory"},
-      {(dir.path / "bad.v").string(),
-       (dir.path / "bad.v").string() + ": line 4: unterminated string"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    File f;
-    auto err = loadFile(c.path, Config{}, f);
-    ASSERT_TRUE(err.has_value());
-    EXPECT_EQ(err->msg, c.want);
-  }
-}
-
-TEST(Main, LoadFileFillsEveryField) {
-  tempDir dir;
-  std::string path = (dir.path / "m.v").string();
-  std::ofstream(path) << "MODULE m;\r\n  wire A; // Note\r\nendmodule";
-  File f;
-  Config cfg;
-  cfg.IgnoreCase = true;
-  ASSERT_FALSE(loadFile(path, cfg, f).has_value());
-  EXPECT_EQ(f.Path, path);
-  EXPECT_EQ(f.Lines, (lines{"MODULE m;", "  wire A; // Note", "endmodule"}));
-  std::vector<std::string_view> texts;
-  for (const auto& t : f.Tokens) texts.push_back(t.text);
-  EXPECT_EQ(texts, (lines{"module", "m", ";", "wire", "a", ";", "endmodule"}));
-  ASSERT_EQ(f.Units.size(), 3u);
-  EXPECT_EQ(f.Units[2].StartLine, 3);
-  // Lines view the bytes as read; only token texts are lowered.
-  EXPECT_EQ(f.Lines[0].data(), f.Src.data());
-}
-
-TEST(Main, ReportIssuesUsesPathsInOrder) {
-  std::vector<namedIssues> all = {
-      {.file = "a.v", .issues = {{12, "'(' is never closed"}, {3, "x"}}},
-      {.file = "b.v", .issues = {{1, "y"}}},
-  };
+// What reportIssues writes to a scratch stream.
+std::string report(const std::vector<NamedIssues>& all,
+                   const ScanOptions& opt) {
   std::FILE* tmp = std::tmpfile();
-  ASSERT_NE(tmp, nullptr);
-  reportIssues(tmp, all);
+  EXPECT_NE(tmp, nullptr);
+  if (tmp == nullptr) return {};
+  reportIssues(tmp, all, opt);
   std::rewind(tmp);
   std::string got;
   for (int c; (c = std::fgetc(tmp)) != EOF;) got += static_cast<char>(c);
   std::fclose(tmp);
-  EXPECT_EQ(got,
-            "skein: warning: a.v: line 12: '(' is never closed\n"
-            "skein: warning: a.v: line 3: x\n"
-            "skein: warning: b.v: line 1: y\n");
+  return got;
 }
 
-TEST(Main, StructuralIssuesOnlyForFilesWithFindings) {
-  tempDir dir;
-  std::ofstream(dir.path / "good.v") << "module m; endmodule\n";
-  std::ofstream(dir.path / "bad.v") << "module m; wire (a; endmodule\n";
-  File good;
-  File bad;
-  Config cfg;
-  ASSERT_FALSE(loadFile((dir.path / "good.v").string(), cfg, good));
-  ASSERT_FALSE(loadFile((dir.path / "bad.v").string(), cfg, bad));
-  auto all = structuralIssues(cfg, good, bad);
-  ASSERT_EQ(all.size(), 1u);
-  EXPECT_EQ(all[0].file, (dir.path / "bad.v").string());
-  EXPECT_FALSE(all[0].issues.empty());
-  cfg.NoCheck = true;
-  EXPECT_TRUE(structuralIssues(cfg, bad, bad).empty());
+TEST(Main, ReportIssuesUsesPathsInOrder) {
+  std::unique_ptr<File> a = fileOf("a.v", "");
+  std::unique_ptr<File> b = fileOf("b.v", "INV u1 (a) INV u2 (b);\n");
+  // The named token of a two-instances finding is "INV" at offset 11.
+  const std::vector<NamedIssues> all = {
+      {.file = a.get(),
+       .issues = {{.line = 12, .kind = IssueKind::UnclosedBracket, .a = '('},
+                  {.line = 3,
+                   .kind = IssueKind::UnmatchedCloser,
+                   .a = ')',
+                   .b = '('}}},
+      {.file = b.get(),
+       .issues =
+           {{.line = 1, .kind = IssueKind::TwoInstances, .b = 3, .at = 11}}},
+  };
+  EXPECT_EQ(report(all, {}),
+            "skein: warning: a.v: line 12: '(' is never closed\n"
+            "skein: warning: a.v: line 3: ')' without a matching '('\n"
+            "skein: warning: b.v: line 1: possible missing ';' before 'INV' "
+            "(two instances in one statement)\n");
+  // The token is shown as it compares.
+  EXPECT_EQ(report({all[1]}, {.ignoreCase = true}),
+            "skein: warning: b.v: line 1: possible missing ';' before 'inv' "
+            "(two instances in one statement)\n");
+  EXPECT_EQ(report({}, {}), "");
+}
+
+// Reports are written in blocks; none of the lines may be lost or doubled
+// where one block ends and the next begins.
+TEST(Main, ReportIssuesWritesLargeReportsWhole) {
+  std::unique_ptr<File> a = fileOf("a.v", "");
+  std::unique_ptr<File> b = fileOf("dir/b.v", "");
+  NamedIssues na{.file = a.get()};
+  NamedIssues nb{.file = b.get()};
+  std::string want;
+  for (int k = 1; k <= 7000; ++k) {
+    NamedIssues& n = k % 3 == 0 ? nb : na;
+    n.issues.push_back(
+        {.line = k, .kind = IssueKind::UnmatchedCloser, .a = ')', .b = '('});
+  }
+  for (const NamedIssues* n : {&na, &nb}) {
+    for (const Issue& i : n->issues) {
+      want += "skein: warning: " + n->file->path + ": line " +
+              std::to_string(i.line) + ": ')' without a matching '('\n";
+    }
+  }
+  ASSERT_GT(want.size(), 3u << 16);
+  EXPECT_EQ(report({na, nb}, {}), want);
+}
+
+// Ignoring case folds the keys as units are cut; the loaded bytes stay as
+// they were read.
+TEST(Main, IgnoreCaseFoldsKeysNotText) {
+  const std::string_view upper = "MODULE m;\r\n  wire A; // Note\r\nendmodule";
+  std::unique_ptr<File> f = fileOf("m.v", upper);
+  std::unique_ptr<File> lower =
+      fileOf("l.v", "module m;\n  wire a;\nendmodule\n");
+  Result<Scan> folded = scanFile(*f, {.ignoreCase = true}, true, false);
+  Result<Scan> plain = scanFile(*f, {}, true, false);
+  Result<Scan> want = scanFile(*lower, {}, true, false);
+  ASSERT_FALSE(folded.err || plain.err || want.err);
+  ASSERT_EQ(folded.value.units.size(), 3u);
+  ASSERT_EQ(want.value.units.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(folded.value.units[k].key, want.value.units[k].key);
+    EXPECT_EQ(folded.value.units[k].startLine, k + 1);
+  }
+  EXPECT_NE(plain.value.units[0].key, want.value.units[0].key);
+  EXPECT_NE(plain.value.units[1].key, want.value.units[1].key);
+  EXPECT_EQ(plain.value.units[2].key, want.value.units[2].key);
+  EXPECT_EQ(f->src, upper);
+}
+
+std::string show(const std::vector<Op>& ops) {
+  std::string out;
+  for (const Op& o : ops) {
+    out += std::to_string(o.a1) + "," + std::to_string(o.ac) +
+           static_cast<char>(o.kind) + std::to_string(o.b1) + "," +
+           std::to_string(o.bc) + " ";
+  }
+  return out;
+}
+
+// The changes under -i: statement keys and refined line keys fold case,
+// plain-text lines never do.
+TEST(Main, CompareUnitsIgnoringCase) {
+  struct Case {
+    std::string name;
+    std::string_view a, b;
+    bool textMode;
+    std::string plain, folded;
+  };
+  const Case cases[] = {
+      {"differs only in case", "MODULE m;\n  wire A;\nendmodule\n",
+       "module m;\n  wire a;\nendmodule\n", false, "1,1c1,1 2,1c2,1 ", ""},
+      {"refined lines compare folded", "module m (A,\n  B);\nendmodule\n",
+       "module m (a,\n  C);\nendmodule\n", false, "1,2c1,2 ", "2,1c2,1 "},
+      {"ENDMODULE ends a statement when folded", "x = 1;\nENDMODULE\ny = 2;\n",
+       "x = 1;\nendmodule\ny = 2;\n", false, "2,2c2,2 ", ""},
+      {"plain text keeps case", "MODULE m;\nendmodule\n",
+       "module m;\nendmodule\n", true, "1,1c1,1 ", "1,1c1,1 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<File> a = fileOf("a.v", c.a);
+    std::unique_ptr<File> b = fileOf("b.v", c.b);
+    for (bool ignoreCase : {false, true}) {
+      SCOPED_TRACE(ignoreCase);
+      const ScanOptions opt{.ignoreCase = ignoreCase};
+      std::vector<Unit> ua;
+      std::vector<Unit> ub;
+      if (c.textMode) {
+        ua = lineUnits(*a);
+        ub = lineUnits(*b);
+      } else {
+        Result<Scan> sa = scanFile(*a, opt, true, false);
+        Result<Scan> sb = scanFile(*b, opt, true, false);
+        ASSERT_FALSE(sa.err || sb.err);
+        ua = std::move(sa.value.units);
+        ub = std::move(sb.value.units);
+      }
+      EXPECT_EQ(show(compareUnits(*a, ua, *b, ub, c.textMode, opt)),
+                ignoreCase ? c.folded : c.plain);
+    }
+  }
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "file.h"
+#include "verilog.h"
+
 namespace skein {
 namespace {
 
 using namespace std::literals;
 
-TEST(Text, HashString) {
+TEST(Text, HashLine) {
   struct Case {
     std::string_view a, b;
     bool same;
@@ -25,10 +28,10 @@ TEST(Text, HashString) {
   for (const Case& c : cases) {
     SCOPED_TRACE(
         testing::PrintToString(std::string(c.a) + " | " + std::string(c.b)));
-    EXPECT_EQ(hashString(c.a) == hashString(c.b), c.same);
+    EXPECT_EQ(hashLine(c.a) == hashLine(c.b), c.same);
   }
-  EXPECT_EQ(hashString("abc"), 0xfc182483ee0806dcULL);
-  EXPECT_NE(hashString("abc"), 0xe71fa2190541574bULL);  // plain FNV-1a
+  EXPECT_EQ(hashLine("abc"), 0xfc182483ee0806dcULL);
+  EXPECT_NE(hashLine("abc"), 0xe71fa2190541574bULL);  // plain FNV-1a
 }
 
 // A line's key is the key a one-token unit of the same text gets, so a line
@@ -36,71 +39,76 @@ TEST(Text, HashString) {
 TEST(Text, LineKeyMatchesOneTokenUnit) {
   for (std::string_view s : {"abc"sv, "\"a b\""sv, "`define"sv}) {
     SCOPED_TRACE(s);
-    Result<std::vector<tok>> r = tokenize(s, false);
+    File f;
+    f.src = s;
+    indexLines(f);
+    Result<Scan> r = scanFile(f, {}, true, false);
     ASSERT_FALSE(r.err);
-    std::vector<Unit> units = splitUnits(r.value);
-    ASSERT_EQ(units.size(), 1u);
-    EXPECT_EQ(hashString(s), units[0].key);
+    ASSERT_EQ(r.value.units.size(), 1u);
+    EXPECT_EQ(hashLine(s), r.value.units[0].key);
   }
 }
 
 TEST(Text, LineUnits) {
   struct Case {
     std::string name;
+    std::string src;
     std::vector<std::string_view> lines;
   };
   const Case cases[] = {
-      {"no lines", {}},
-      {"three lines", {"module m;", "", "endmodule"}},
-      {"repeated and NUL lines", {"x", "x", "a\0b"sv, "a"}},
+      {"no lines", "", {}},
+      {"three lines",
+       "module m;\n\nendmodule\n",
+       {"module m;", "", "endmodule"}},
+      {"repeated and NUL lines", "x\nx\na\0b\na"s, {"x", "x", "a\0b"sv, "a"}},
+      // Only the carriage return of a CR LF is part of the line end.
+      {"carriage returns", "a\r\nb\r\r\nc\r", {"a", "b\r", "c\r"}},
+      {"blank last line", "x\n\n", {"x", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     File f;
-    f.Lines = c.lines;
-    std::vector<Unit> units = lineUnitsOf(f);
+    f.src = c.src;
+    indexLines(f);
+    const std::vector<Unit> units = lineUnits(f);
     ASSERT_EQ(units.size(), c.lines.size());
+    int64_t off = 0;
     for (int64_t k = 0; k < std::ssize(units); ++k) {
       SCOPED_TRACE(k);
-      EXPECT_EQ(units[k].key, hashString(c.lines[k]));
-      EXPECT_EQ(units[k].StartLine, k + 1);
-      EXPECT_EQ(units[k].EndLine, k + 1);
-      EXPECT_EQ(units[k].Tokens, 1);
-      EXPECT_EQ(units[k].TokStart, 0);
-      EXPECT_EQ(units[k].TokEnd, 0);
+      EXPECT_EQ(units[k].key, hashLine(c.lines[k]));
+      EXPECT_EQ(units[k].startLine, k + 1);
+      EXPECT_EQ(units[k].endLine, k + 1);
+      EXPECT_EQ(units[k].off, off);
+      off =
+          static_cast<int64_t>(f.src.find('\n', static_cast<size_t>(off))) + 1;
     }
   }
 }
 
-// Text mode drops the tokens, keys whole lines (so case, comments and
-// spacing count again) and gives the same result when applied twice.
-TEST(Text, UseTextMode) {
-  File f;
-  f.Src = "MODULE m ; // c\nendmodule\n";
-  f.Lines = {std::string_view(f.Src).substr(0, 15),
-             std::string_view(f.Src).substr(16, 9)};
-  Result<std::vector<tok>> r = tokenize(f.Src, false);
-  ASSERT_FALSE(r.err);
-  f.Tokens = std::move(r.value);
-  f.Units = splitUnits(f.Tokens);
-  ASSERT_EQ(f.Units.size(), 2u);
+// Line units key whole lines, so case, comments and spacing count again
+// where statement units, even ignoring case, find the files the same.
+TEST(Text, LinesKeepWhatStatementsDrop) {
+  File a;
+  File b;
+  a.src = "MODULE m ; // c\nendmodule\n";
+  b.src = "module  m ;\nendmodule\n";
+  indexLines(a);
+  indexLines(b);
+  const ScanOptions opt{.ignoreCase = true};
+  Result<Scan> sa = scanFile(a, opt, true, false);
+  Result<Scan> sb = scanFile(b, opt, true, false);
+  ASSERT_FALSE(sa.err || sb.err);
+  ASSERT_EQ(sa.value.units.size(), 2u);
+  ASSERT_EQ(sb.value.units.size(), 2u);
+  EXPECT_EQ(sa.value.units[0].key, sb.value.units[0].key);
 
-  useTextMode(f);
-  EXPECT_TRUE(f.Tokens.empty());
-  ASSERT_EQ(f.Units.size(), 2u);
-  EXPECT_EQ(f.Units[0].key, hashString("MODULE m ; // c"));
-  EXPECT_EQ(f.Units[1].key, hashString("endmodule"));
-  const std::vector<Unit> once = f.Units;
-
-  useTextMode(f);
-  EXPECT_TRUE(f.Tokens.empty());
-  ASSERT_EQ(f.Units.size(), once.size());
-  for (size_t k = 0; k < once.size(); ++k) {
-    SCOPED_TRACE(k);
-    EXPECT_EQ(f.Units[k].key, once[k].key);
-    EXPECT_EQ(f.Units[k].StartLine, once[k].StartLine);
-    EXPECT_EQ(f.Units[k].EndLine, once[k].EndLine);
-  }
+  const std::vector<Unit> la = lineUnits(a);
+  const std::vector<Unit> lb = lineUnits(b);
+  ASSERT_EQ(la.size(), 2u);
+  ASSERT_EQ(lb.size(), 2u);
+  EXPECT_EQ(la[0].key, hashLine("MODULE m ; // c"));
+  EXPECT_EQ(lb[0].key, hashLine("module  m ;"));
+  EXPECT_EQ(la[1].key, lb[1].key);
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+#include "file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace skein {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::literals;
+
+using Lines = std::vector<std::string_view>;
+
+Lines linesOf(const File& f) {
+  Lines out;
+  for (int64_t k = 1; k <= lineCount(f); ++k) out.push_back(lineText(f, k));
+  return out;
+}
+
+struct LineCase {
+  std::string src;
+  Lines want;
+};
+
+std::vector<LineCase> lineCases() {
+  return {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\n\n", {"a", ""}},
+      {"\n", {""}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      // A lone carriage return stays in its line, also at the very end.
+      {"a\rb\n", {"a\rb"}},
+      {"a\r", {"a\r"}},
+      // Only the carriage return right before the line feed goes.
+      {"a\r\r\n", {"a\r"}},
+      {"x\0y\nz"s, {"x\0y"sv, "z"}},
+      // Long enough for the line feeds to fall in several eight-byte words.
+      {"0123456\n01234567\n\n\n012345678901234567890\nz",
+       {"0123456", "01234567", "", "", "012345678901234567890", "z"}},
+  };
+}
+
+TEST(File, Lines) {
+  for (const LineCase& c : lineCases()) {
+    SCOPED_TRACE(testing::PrintToString(c.src));
+    File f;
+    f.src = c.src;
+    indexLines(f);
+    EXPECT_EQ(lineCount(f), std::ssize(c.want));
+    EXPECT_EQ(linesOf(f), c.want);
+  }
+}
+
+// Every byte lies on the line that the line feeds before it say, a line
+// feed on the line it ends, and each line starts after the line feed that
+// ends the line before.
+TEST(File, LineStartAndLineAt) {
+  for (const LineCase& c : lineCases()) {
+    SCOPED_TRACE(testing::PrintToString(c.src));
+    File f;
+    f.src = c.src;
+    indexLines(f);
+    const std::string_view s = f.src;
+    for (int64_t off = 0; off < std::ssize(s); ++off) {
+      SCOPED_TRACE(off);
+      EXPECT_EQ(lineAt(f, off),
+                1 + std::count(s.begin(), s.begin() + off, '\n'));
+    }
+    int64_t start = 0;
+    for (int64_t k = 1; k <= lineCount(f); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(lineStart(f, k), start);
+      EXPECT_EQ(lineText(f, k).data(), s.data() + start);
+      start =
+          static_cast<int64_t>(s.find('\n', static_cast<size_t>(start))) + 1;
+    }
+  }
+}
+
+struct TempDir {
+  fs::path path =
+      fs::temp_directory_path() / ("skein_file_" + std::to_string(::getpid()));
+  TempDir() { fs::create_directories(path); }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+TEST(File, LoadFileErrors) {
+  TempDir dir;
+  struct Case {
+    std::string path;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {(dir.path / "missing.v").string(),
+       "open " + (dir.path / "missing.v").string() +
+           ": no such file or directory"},
+      {"", "open : no such file or directory"},
+      {dir.path.string(), "read " + dir.path.string() + ": is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    File f;
+    std::optional<Error> err = loadFile(c.path, f);
+    ASSERT_TRUE(err.has_value());
+    EXPECT_EQ(err->msg, c.want);
+  }
+}
+
+// The bytes come in exactly as stored, whatever they hold: loading neither
+// lexes nor fails on text that would not scan.
+TEST(File, LoadFileFillsEveryField) {
+  TempDir dir;
+  const std::string path = (dir.path / "m.v").string();
+  const std::string bytes = "MODULE m;\r\n  \"open\0\xFF // Note\r\nendmodule"s;
+  std::ofstream(path, std::ios::binary) << bytes;
+  File f;
+  ASSERT_FALSE(loadFile(path, f).has_value());
+  EXPECT_EQ(f.path, path);
+  EXPECT_EQ(f.src, bytes);
+  EXPECT_EQ(f.lineEnds, (std::vector<int64_t>{10, 29, 39}));
+  EXPECT_EQ(linesOf(f),
+            (Lines{"MODULE m;", "  \"open\0\xFF // Note"sv, "endmodule"}));
+  // Lines view the bytes as read.
+  EXPECT_EQ(lineText(f, 1).data(), f.src.data());
+}
+
+}  // namespace
+}  // namespace skein

@@ -462,7 +462,7 @@ TEST(Format, UnifiedContextAcrossHunks) {
        {op('c', 1, 1, 1, 1), op('c', 4, 1, 4, 1), op('c', 5, 1, 5, 1),
         op('c', 9, 1, 9, 1), op('c', 12, 1, 12, 1), op('c', 16, 1, 16, 1)},
        {"", "module one(a);", "macro two", "module three;", "module three;"}},
-      {"declaration just below the previous start",
+      {"module line just below the previous start",
        0,
        {op('c', 2, 1, 2, 1), op('c', 4, 1, 4, 1), op('c', 11, 1, 11, 1),
         op('c', 13, 1, 13, 1)},

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "unicode.h"
+
 namespace skein {
 namespace {
 
@@ -14,26 +16,40 @@ using namespace std::string_view_literals;
 
 // Every field of `c` on one line: mode, context, width, the flags that are
 // on, the labels, then the two operands.
+std::string_view modeName(OutputMode m) {
+  switch (m) {
+    case OutputMode::Normal:
+      return "normal";
+    case OutputMode::Unified:
+      return "unified";
+    case OutputMode::Context:
+      return "context";
+    case OutputMode::Side:
+      return "side";
+  }
+  return "?";
+}
+
 std::string summary(const Config& c) {
-  std::string s = c.Mode + " C" + std::to_string(c.Context) + " W" +
-                  std::to_string(c.Width);
+  std::string s = std::string(modeName(c.mode)) + " C" +
+                  std::to_string(c.context) + " W" + std::to_string(c.width);
   const std::pair<bool, std::string_view> flags[] = {
-      {c.IgnoreCase, "IgnoreCase"},
-      {c.ShowComments, "ShowComments"},
-      {c.Brief, "Brief"},
-      {c.ReportSame, "ReportSame"},
-      {c.SuppressCommon, "SuppressCommon"},
-      {c.CheckOnly, "CheckOnly"},
-      {c.Strict, "Strict"},
-      {c.NoCheck, "NoCheck"},
-      {c.Text, "Text"},
-      {c.NoFallback, "NoFallback"},
+      {c.ignoreCase, "IgnoreCase"},
+      {c.showComments, "ShowComments"},
+      {c.brief, "Brief"},
+      {c.reportSame, "ReportSame"},
+      {c.suppressCommon, "SuppressCommon"},
+      {c.checkOnly, "CheckOnly"},
+      {c.strict, "Strict"},
+      {c.noCheck, "NoCheck"},
+      {c.text, "Text"},
+      {c.noFallback, "NoFallback"},
   };
   for (const auto& [on, name] : flags) {
     if (on) s += " " + std::string(name);
   }
-  for (const std::string& l : c.Labels) s += " L[" + l + "]";
-  return s + " " + c.Left + " " + c.Right;
+  for (const std::string& l : c.labels) s += " L[" + l + "]";
+  return s + " " + c.left + " " + c.right;
 }
 
 std::string join(const std::vector<std::string>& args) {
@@ -214,7 +230,7 @@ TEST(Args, Errors) {
     Result<Config> r = parseArgs(c.args, out);
     ASSERT_TRUE(r.err);
     EXPECT_EQ(r.err->msg, c.want);
-    EXPECT_FALSE(r.err->Stop);
+    EXPECT_FALSE(r.err->stop);
     EXPECT_EQ(out, "");
   }
 }
@@ -239,7 +255,7 @@ TEST(Args, HelpAndVersionStop) {
     std::string out = "prior\n";
     Result<Config> r = parseArgs(c.args, out);
     ASSERT_TRUE(r.err);
-    EXPECT_TRUE(r.err->Stop);
+    EXPECT_TRUE(r.err->stop);
     EXPECT_EQ(out, "prior\n" + c.want);
   }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -11,7 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "file.h"
+#include "lexer.h"
+#include "main.h"
 #include "refine.h"
+#include "text.h"
+#include "verilog.h"
 
 namespace skein {
 
@@ -19,18 +26,15 @@ namespace {
 
 // Records as text, so a failure shows them and no test file has to define
 // operators on them.
-std::string show(const edit& e) {
-  return std::string(1, e.kind) + "{" + std::to_string(e.a1) + "," +
-         std::to_string(e.a2) + "," + std::to_string(e.b1) + "," +
-         std::to_string(e.b2) + "}";
-}
-std::string show(const anchor& x) {
-  return "(" + std::to_string(x.ai) + "," + std::to_string(x.bi) + ")";
+std::string show(const Edit& e) {
+  return std::string(1, static_cast<char>(e.kind)) + "{" +
+         std::to_string(e.a1) + "," + std::to_string(e.a2) + "," +
+         std::to_string(e.b1) + "," + std::to_string(e.b2) + "}";
 }
 std::string show(const Op& o) {
-  return std::string(1, o.Kind) + "{" + std::to_string(o.A1) + "," +
-         std::to_string(o.AC) + "," + std::to_string(o.B1) + "," +
-         std::to_string(o.BC) + "}";
+  return std::string(1, static_cast<char>(o.kind)) + "{" +
+         std::to_string(o.a1) + "," + std::to_string(o.ac) + "," +
+         std::to_string(o.b1) + "," + std::to_string(o.bc) + "}";
 }
 template <typename T>
 std::vector<std::string> show(const std::vector<T>& v) {
@@ -39,6 +43,22 @@ std::vector<std::string> show(const std::vector<T>& v) {
     out.push_back(show(x));
   }
   return out;
+}
+
+Edit edit(char kind, int64_t a1, int64_t a2, int64_t b1, int64_t b2) {
+  return Edit{.kind = static_cast<EditKind>(kind),
+              .a1 = a1,
+              .a2 = a2,
+              .b1 = b1,
+              .b2 = b2};
+}
+
+Op op(char kind, int64_t a1, int64_t ac, int64_t b1, int64_t bc) {
+  return Op{.kind = static_cast<OpKind>(kind),
+            .a1 = a1,
+            .ac = ac,
+            .b1 = b1,
+            .bc = bc};
 }
 
 // One unit per letter, keyed by the letter.
@@ -58,58 +78,61 @@ void append(std::vector<Unit>& to, const std::vector<Unit>& more) {
   to.insert(to.end(), more.begin(), more.end());
 }
 
-// Fills f with the given lines and one plain-text unit per line, as the
-// driver does for a line comparison.
-void textFile(File& f, const std::vector<std::string>& lines) {
+std::unique_ptr<File> fileOf(std::string src) {
+  auto f = std::make_unique<File>();
+  f->src = std::move(src);
+  indexLines(*f);
+  return f;
+}
+
+// The given lines, each ended by a line feed, as a loaded file.
+std::unique_ptr<File> textFile(const std::vector<std::string>& lines) {
+  std::string src;
   for (const std::string& l : lines) {
-    f.Src += l;
-    f.Src += '\n';
+    src += l;
+    src += '\n';
   }
-  int64_t off = 0;
-  for (const std::string& l : lines) {
-    f.Lines.push_back(std::string_view(f.Src).substr(off, l.size()));
-    off += std::ssize(l) + 1;
-  }
-  for (int64_t k = 0; k < std::ssize(f.Lines); ++k) {
-    f.Units.push_back({.key = fnvText(fnvBasis, f.Lines[k]),
-                       .StartLine = k + 1,
-                       .EndLine = k + 1,
-                       .Tokens = 1});
-  }
+  return fileOf(std::move(src));
 }
 
 // Checks what every script must be: both sides covered in order without gap
-// or overlap, and only equal keys paired.
-void expectValidScript(const std::vector<edit>& es, const std::vector<Unit>& a,
-                       const std::vector<Unit>& b) {
+// or overlap, only equal keys paired, and each stretch of equal pairs one
+// step (so no Equal step follows another).
+void expectValidScript(const std::vector<Edit>& es, std::span<const Unit> a,
+                       std::span<const Unit> b) {
   int64_t i = 0;
   int64_t j = 0;
-  for (const edit& e : es) {
+  bool afterEqual = false;
+  for (const Edit& e : es) {
     SCOPED_TRACE(show(e));
     ASSERT_EQ(e.a1, i);
     ASSERT_EQ(e.b1, j);
     switch (e.kind) {
-      case 'e':
-        ASSERT_EQ(e.a2, i + 1);
-        ASSERT_EQ(e.b2, j + 1);
-        ASSERT_EQ(a[i].key, b[j].key);
+      case EditKind::Equal:
+        ASSERT_FALSE(afterEqual);
+        ASSERT_GE(e.a2 - e.a1, 1);
+        ASSERT_EQ(e.b2 - e.b1, e.a2 - e.a1);
+        for (int64_t k = 0; k < e.a2 - e.a1; ++k) {
+          ASSERT_EQ(a[i + k].key, b[j + k].key) << k;
+        }
         break;
-      case 'a':
+      case EditKind::Add:
         ASSERT_EQ(e.a2, e.a1);
         ASSERT_GT(e.b2, e.b1);
         break;
-      case 'd':
+      case EditKind::Delete:
         ASSERT_GT(e.a2, e.a1);
         ASSERT_EQ(e.b2, e.b1);
         break;
-      case 'c':
+      case EditKind::Change:
         ASSERT_GT(e.a2, e.a1);
         ASSERT_GT(e.b2, e.b1);
         ASSERT_TRUE(e.a2 - e.a1 > 400 || e.b2 - e.b1 > 400);
         break;
       default:
-        FAIL() << "kind " << e.kind;
+        FAIL() << "kind " << static_cast<int>(e.kind);
     }
+    afterEqual = e.kind == EditKind::Equal;
     i = e.a2;
     j = e.b2;
   }
@@ -121,84 +144,100 @@ TEST(Diff, UnitScripts) {
   struct Case {
     std::string_view a;
     std::string_view b;
-    std::vector<edit> want;
+    std::vector<Edit> want;
   };
   const Case cases[] = {
       {"", "", {}},
-      {"", "abc", {{'a', 0, 0, 0, 3}}},
-      {"abc", "", {{'d', 0, 3, 0, 0}}},
-      {"ab", "ab", {{'e', 0, 1, 0, 1}, {'e', 1, 2, 1, 2}}},
+      {"", "abc", {edit('a', 0, 0, 0, 3)}},
+      {"abc", "", {edit('d', 0, 3, 0, 0)}},
+      // Equal pairs form one step.
+      {"ab", "ab", {edit('e', 0, 2, 0, 2)}},
       // A one-sided middle after trimming is one edit over the whole range.
-      {"ab", "axyb", {{'e', 0, 1, 0, 1}, {'a', 1, 1, 1, 3}, {'e', 1, 2, 3, 4}}},
+      {"ab",
+       "axyb",
+       {edit('e', 0, 1, 0, 1), edit('a', 1, 1, 1, 3), edit('e', 1, 2, 3, 4)}},
       {"PXS",
        "PYS",
-       {{'e', 0, 1, 0, 1},
-        {'d', 1, 2, 1, 1},
-        {'a', 2, 2, 1, 2},
-        {'e', 2, 3, 2, 3}}},
+       {edit('e', 0, 1, 0, 1), edit('d', 1, 2, 1, 1), edit('a', 2, 2, 1, 2),
+        edit('e', 2, 3, 2, 3)}},
       // The tie at the first step goes to the delete.
-      {"XY", "YX", {{'d', 0, 1, 0, 0}, {'e', 1, 2, 0, 1}, {'a', 2, 2, 1, 2}}},
+      {"XY",
+       "YX",
+       {edit('d', 0, 1, 0, 0), edit('e', 1, 2, 0, 1), edit('a', 2, 2, 1, 2)}},
+      // Equal pairs the table walk meets in a row form one step too.
+      {"XabY",
+       "ZabW",
+       {edit('d', 0, 1, 0, 0), edit('a', 1, 1, 0, 1), edit('e', 1, 3, 1, 3),
+        edit('d', 3, 4, 3, 3), edit('a', 4, 4, 3, 4)}},
       // Table tails: leftover deletes sit at b1, leftover adds at a1.
       {"xaby",
        "ab",
-       {{'d', 0, 1, 0, 0},
-        {'e', 1, 2, 0, 1},
-        {'e', 2, 3, 1, 2},
-        {'d', 3, 4, 2, 2}}},
+       {edit('d', 0, 1, 0, 0), edit('e', 1, 3, 0, 2), edit('d', 3, 4, 2, 2)}},
       {"xa",
        "ayz",
-       {{'d', 0, 1, 0, 0},
-        {'e', 1, 2, 0, 1},
-        {'a', 2, 2, 1, 2},
-        {'a', 2, 2, 2, 3}}},
+       {edit('d', 0, 1, 0, 0), edit('e', 1, 2, 0, 1), edit('a', 2, 2, 1, 2),
+        edit('a', 2, 2, 2, 3)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + std::string(c.b));
-    EXPECT_EQ(show(diffUnits(seq(c.a), seq(c.b))), show(c.want));
+    const std::vector<Unit> a = seq(c.a);
+    const std::vector<Unit> b = seq(c.b);
+    const std::vector<Edit> got = alignUnits(a, b);
+    expectValidScript(got, a, b);
+    EXPECT_EQ(show(got), show(c.want));
   }
 }
 
+// Middles over 400 units a side are split at the longest chain of keys that
+// occur exactly once on each side of the range being split: the letters
+// stand ahead of 401 units that differ on each side, so the whole of both
+// sequences takes that path, and the Equal steps show which pairs anchored.
 TEST(Diff, PatienceAnchors) {
-  // Keys 100..104 at a[10..14] land at b positions 3, 1, 4, 2, 5; the copy of
-  // key 100 at a[0] lies outside the range and must not count.
-  std::vector<Unit> a = repeat(15, 7);
-  a[0].key = 100;
-  for (int k = 0; k < 5; ++k) {
-    a[10 + k].key = 100 + k;
-  }
-  std::vector<Unit> b = repeat(6, 999);
-  const int bPos[] = {3, 1, 4, 2, 5};
-  for (int k = 0; k < 5; ++k) {
-    b[bPos[k]].key = 100 + k;
-  }
-  EXPECT_EQ(show(patienceAnchors(a, b, 10, 15, 0, 6)),
-            show(std::vector<anchor>{{11, 1}, {13, 2}, {14, 5}}));
-
   struct Case {
+    std::string name;
     std::string_view a;
     std::string_view b;
-    std::vector<anchor> want;
+    std::vector<Edit> equal;
   };
   const Case cases[] = {
-      // b occurs twice in the second range, so only c is unique on both.
-      {"abc", "cbb", {{2, 0}}},
-      {"aab", "abb", {}},
-      {"xy", "zw", {}},
-      {"abcd", "abcd", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+      // B D E of the candidates A..E at second-side places 3 1 4 2 5.
+      {"longest increasing chain",
+       "<ABCDE",
+       ">#BDACE",
+       {edit('e', 2, 3, 2, 3), edit('e', 4, 5, 3, 4), edit('e', 5, 6, 6, 7)}},
+      // The K of the common prefix lies outside the split range.
+      {"a copy outside the range does not count",
+       "K<K",
+       "K>K",
+       {edit('e', 0, 1, 0, 1), edit('e', 2, 3, 2, 3)}},
+      // b occurs twice on the second side, so only c is unique on both.
+      {"unique on both sides", "<abc", ">cbb", {edit('e', 3, 4, 1, 2)}},
+      {"nothing unique", "<aab", ">abb", {}},
+      {"nothing shared", "<xy", ">zw", {}},
+      {"every key an anchor", "<abcd", ">abcd", {edit('e', 1, 5, 1, 5)}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.a) + " vs " + std::string(c.b));
-    std::vector<Unit> ua = seq(c.a);
-    std::vector<Unit> ub = seq(c.b);
-    EXPECT_EQ(
-        show(patienceAnchors(ua, ub, 0, std::ssize(ua), 0, std::ssize(ub))),
-        show(c.want));
+    SCOPED_TRACE(c.name);
+    std::vector<Unit> a = seq(c.a);
+    std::vector<Unit> b = seq(c.b);
+    append(a, repeat(401, 1));
+    append(b, repeat(401, 2));
+    const std::vector<Edit> got = alignUnits(a, b);
+    expectValidScript(got, a, b);
+    std::vector<Edit> equal;
+    std::copy_if(got.begin(), got.end(), std::back_inserter(equal),
+                 [](const Edit& e) { return e.kind == EditKind::Equal; });
+    EXPECT_EQ(show(equal), show(c.equal));
+    if (c.equal.empty()) {
+      EXPECT_EQ(show(got), show(std::vector<Edit>{
+                               edit('c', 0, std::ssize(a), 0, std::ssize(b))}));
+    }
   }
 }
 
 TEST(Diff, TableLimit) {
   // Middles of distinct repeated keys: the table gives one edit per unit,
-  // the patience path finds no unique key and leaves one 'c'.
+  // the patience path finds no unique key and leaves one Change.
   struct Case {
     int64_t same;  // equal units before and after the middle
     int64_t na;
@@ -219,14 +258,15 @@ TEST(Diff, TableLimit) {
     append(b, repeat(c.nb, 3));
     append(a, repeat(c.same, 4));
     append(b, repeat(c.same, 4));
-    const std::vector<edit> es = diffUnits(a, b);
+    const std::vector<Edit> es = alignUnits(a, b);
     expectValidScript(es, a, b);
+    const int64_t equalSteps = c.same > 0 ? 2 : 0;  // prefix and suffix
     if (c.table) {
-      EXPECT_EQ(std::ssize(es), 2 * c.same + c.na + c.nb);
+      EXPECT_EQ(std::ssize(es), equalSteps + c.na + c.nb);
     } else {
-      ASSERT_EQ(std::ssize(es), 2 * c.same + 1);
-      EXPECT_EQ(show(es[c.same]),
-                show(edit{'c', c.same, c.same + c.na, c.same, c.same + c.nb}));
+      ASSERT_EQ(std::ssize(es), equalSteps + 1);
+      EXPECT_EQ(show(es[equalSteps / 2]),
+                show(edit('c', c.same, c.same + c.na, c.same, c.same + c.nb)));
     }
   }
 }
@@ -265,37 +305,36 @@ TEST(Diff, PatienceDepthLimit) {
     std::vector<Unit> a;
     std::vector<Unit> b;
     nested(c.levels, a, b);
-    const std::vector<edit> es = diffUnits(a, b);
+    const std::vector<Edit> es = alignUnits(a, b);
     expectValidScript(es, a, b);
-    int64_t equal = 0;
-    for (const edit& e : es) {
-      equal += e.kind == 'e' ? 1 : 0;
+    int64_t equal = 0;  // equal pairs
+    for (const Edit& e : es) {
+      equal += e.kind == EditKind::Equal ? e.a2 - e.a1 : 0;
     }
     const int64_t ai = 3 * c.levels;  // first unit of the innermost level
     const int64_t bi = 2 * c.levels;
     if (c.innermostSplit) {
       EXPECT_EQ(equal, c.levels + 1);
       EXPECT_EQ(show(es.back()),
-                show(edit{'c', ai + 2, ai + 403, bi + 2, bi + 403}));
+                show(edit('c', ai + 2, ai + 403, bi + 2, bi + 403)));
     } else {
       // At depth 64 the innermost middle stays whole, anchor and all.
       EXPECT_EQ(equal, c.levels);
-      EXPECT_EQ(show(es.back()), show(edit{'c', ai, ai + 403, bi, bi + 403}));
+      EXPECT_EQ(show(es.back()), show(edit('c', ai, ai + 403, bi, bi + 403)));
     }
   }
 }
 
 // Line numbers 1-based, units 0-based: lines 2-3, 3 (shares line 3), 6-5
-// (EndLine below StartLine).
+// (endLine below startLine).
 TEST(Diff, LineRanges) {
-  File f;
-  f.Units = {{.StartLine = 2, .EndLine = 3},
-             {.StartLine = 3, .EndLine = 3},
-             {.StartLine = 6, .EndLine = 5}};
+  const std::vector<Unit> units = {{.startLine = 2, .endLine = 3},
+                                   {.startLine = 3, .endLine = 3},
+                                   {.startLine = 6, .endLine = 5}};
   struct Case {
     int64_t i1;
     int64_t i2;
-    lineSpan want;
+    LineSpan want;
   };
   const Case cases[] = {
       {0, 1, {2, 2}}, {0, 2, {2, 2}}, {1, 3, {3, 3}}, {2, 3, {6, 1}},
@@ -303,24 +342,70 @@ TEST(Diff, LineRanges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.i1 << "," << c.i2);
-    const lineSpan got = lineRange(f, c.i1, c.i2);
+    const LineSpan got = lineRange(units, c.i1, c.i2);
     EXPECT_EQ(got.first, c.want.first);
     EXPECT_EQ(got.count, c.want.count);
   }
 }
 
-TEST(Diff, ChangeList) {
-  // Units without tokens, so a pair tried for refinement compares empty
-  // line keys: equal line counts never refine.
-  struct span {
-    char key;
-    int64_t start;
-    int64_t end;
+TEST(Diff, ChangedRuns) {
+  struct Case {
+    std::string name;
+    std::vector<Edit> script;
+    std::vector<std::string> want;  // the range pairs, without kinds
   };
+  const Case cases[] = {
+      {"empty", {}, {}},
+      {"equal only", {edit('e', 0, 3, 0, 3)}, {}},
+      {"one step", {edit('d', 0, 2, 0, 0)}, {"0,2 0,0"}},
+      {"steps in a row join",
+       {edit('e', 0, 1, 0, 1), edit('d', 1, 2, 1, 1), edit('a', 2, 2, 1, 3),
+        edit('e', 2, 3, 3, 4)},
+       {"1,2 1,3"}},
+      {"table tail adds",
+       {edit('d', 0, 1, 0, 0), edit('e', 1, 2, 0, 1), edit('a', 2, 2, 1, 2),
+        edit('a', 2, 2, 2, 3)},
+       {"0,1 0,0", "2,2 1,3"}},
+      {"a change beside a delete",
+       {edit('c', 0, 500, 0, 420), edit('d', 500, 501, 420, 420),
+        edit('e', 501, 502, 420, 421)},
+       {"0,501 0,420"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> got;
+    for (const Edit& r : changedRuns(c.script)) {
+      got.push_back(std::to_string(r.a1) + "," + std::to_string(r.a2) + " " +
+                    std::to_string(r.b1) + "," + std::to_string(r.b2));
+    }
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+// Units without tokens over blank lines, so a pair tried for refinement
+// compares empty line keys: equal line counts never refine.
+struct Span {
+  char key;
+  uint32_t start;
+  uint32_t end;
+};
+
+std::vector<Unit> unitsOver(const File& f, const std::vector<Span>& spans) {
+  std::vector<Unit> out;
+  for (const Span& s : spans) {
+    out.push_back({.key = static_cast<uint64_t>(s.key),
+                   .off = lineStart(f, s.start),
+                   .startLine = s.start,
+                   .endLine = s.end});
+  }
+  return out;
+}
+
+TEST(Diff, ChangeList) {
   struct Case {
     std::string_view name;
-    std::vector<span> a;
-    std::vector<span> b;
+    std::vector<Span> a;
+    std::vector<Span> b;
     std::vector<Op> want;
   };
   const Case cases[] = {
@@ -331,52 +416,47 @@ TEST(Diff, ChangeList) {
       {"first file without units",
        {},
        {{'P', 3, 4}, {'X', 6, 8}},
-       {{'a', 1, 0, 3, 6}}},
-      {"second file without units", {{'P', 2, 2}}, {}, {{'d', 2, 1, 1, 0}}},
+       {op('a', 1, 0, 3, 6)}},
+      {"second file without units", {{'P', 2, 2}}, {}, {op('d', 2, 1, 1, 0)}},
       {"insert above comment lines",
        {{'P', 5, 5}},
        {{'N', 1, 2}, {'P', 6, 6}},
-       {{'a', 1, 0, 1, 2}}},
+       {op('a', 1, 0, 1, 2)}},
       {"insert after the last unit",
        {{'P', 1, 1}, {'X', 3, 7}},
        {{'P', 1, 1}, {'X', 3, 7}, {'N', 9, 9}},
-       {{'a', 8, 0, 9, 1}}},
+       {op('a', 8, 0, 9, 1)}},
       {"delete between units",
        {{'P', 1, 1}, {'X', 2, 3}, {'S', 6, 6}},
        {{'P', 1, 1}, {'S', 4, 4}},
-       {{'d', 2, 2, 2, 0}}},
+       {op('d', 2, 2, 2, 0)}},
       {"two deleted, one inserted",
        {{'P', 1, 1}, {'X', 2, 3}, {'Y', 5, 6}, {'S', 7, 7}},
        {{'P', 1, 1}, {'Z', 2, 2}, {'S', 3, 3}},
-       {{'c', 2, 5, 2, 1}}},
+       {op('c', 2, 5, 2, 1)}},
       {"end line shared with an equal unit",
        {{'P', 1, 1}, {'X', 2, 3}, {'S', 3, 4}},
        {{'P', 1, 1}, {'Y', 2, 3}, {'S', 3, 4}},
-       {{'c', 2, 2, 2, 2}}},
+       {op('c', 2, 2, 2, 2)}},
       {"plain text lines 2 and 3",
        {{'a', 1, 1}, {'b', 2, 2}, {'c', 3, 3}, {'d', 4, 4}},
        {{'a', 1, 1}, {'B', 2, 2}, {'C', 3, 3}, {'d', 4, 4}},
-       {{'c', 2, 2, 2, 2}}},
+       {op('c', 2, 2, 2, 2)}},
       {"runs apart",
        {{'a', 1, 1}, {'b', 2, 2}, {'c', 3, 3}, {'d', 4, 4}},
        {{'B', 1, 1}, {'b', 2, 2}, {'c', 3, 3}},
-       {{'c', 1, 1, 1, 1}, {'d', 4, 1, 4, 0}}},
+       {op('c', 1, 1, 1, 1), op('d', 4, 1, 4, 0)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    File a;
-    File b;
-    for (const span& s : c.a) {
-      a.Units.push_back({.key = static_cast<uint64_t>(s.key),
-                         .StartLine = s.start,
-                         .EndLine = s.end});
+    const std::unique_ptr<File> a = fileOf(std::string(10, '\n'));
+    const std::unique_ptr<File> b = fileOf(std::string(10, '\n'));
+    const std::vector<Unit> ua = unitsOver(*a, c.a);
+    const std::vector<Unit> ub = unitsOver(*b, c.b);
+    for (bool textMode : {false, true}) {
+      SCOPED_TRACE(textMode ? "text mode" : "statement mode");
+      EXPECT_EQ(show(compareUnits(*a, ua, *b, ub, textMode, {})), show(c.want));
     }
-    for (const span& s : c.b) {
-      b.Units.push_back({.key = static_cast<uint64_t>(s.key),
-                         .StartLine = s.start,
-                         .EndLine = s.end});
-    }
-    EXPECT_EQ(show(diffFiles(a, b)), show(c.want));
   }
 }
 
@@ -417,27 +497,27 @@ TEST(Diff, OpsRebuildSecondFile) {
     std::vector<std::string> la;
     std::vector<std::string> lb;
     randomPair(rng, c.n, c.kinds, la, lb);
-    File a;
-    File b;
-    textFile(a, la);
-    textFile(b, lb);
-    expectValidScript(diffUnits(a.Units, b.Units), a.Units, b.Units);
-    const std::vector<Op> ops = diffFiles(a, b);
+    const std::unique_ptr<File> a = textFile(la);
+    const std::unique_ptr<File> b = textFile(lb);
+    const std::vector<Unit> ua = lineUnits(*a);
+    const std::vector<Unit> ub = lineUnits(*b);
+    expectValidScript(alignUnits(ua, ub), ua, ub);
+    const std::vector<Op> ops = compareUnits(*a, ua, *b, ub, true, {});
     EXPECT_EQ(ops.empty(), la == lb);
     std::vector<std::string> got;
     int64_t next = 1;  // next line of a to copy
     for (const Op& o : ops) {
       SCOPED_TRACE(show(o));
-      ASSERT_EQ(o.Kind, opKind(o.AC, o.BC));
-      ASSERT_GE(o.A1, next);
-      for (; next < o.A1; ++next) {
+      ASSERT_EQ(o.kind, opKind(o.ac, o.bc));
+      ASSERT_GE(o.a1, next);
+      for (; next < o.a1; ++next) {
         got.push_back(la[next - 1]);
       }
-      ASSERT_EQ(o.B1, std::ssize(got) + 1);
-      for (int64_t k = 0; k < o.BC; ++k) {
-        got.push_back(lb[o.B1 - 1 + k]);
+      ASSERT_EQ(o.b1, std::ssize(got) + 1);
+      for (int64_t k = 0; k < o.bc; ++k) {
+        got.push_back(lb[o.b1 - 1 + k]);
       }
-      next = o.A1 + o.AC;
+      next = o.a1 + o.ac;
       ASSERT_LE(next, std::ssize(la) + 1);
     }
     for (; next <= std::ssize(la); ++next) {
@@ -447,13 +527,49 @@ TEST(Diff, OpsRebuildSecondFile) {
   }
 }
 
+TEST(Diff, MergeShared) {
+  struct Case {
+    std::string name;
+    std::vector<Op> ops;
+    std::vector<Op> want;
+  };
+  const Case cases[] = {
+      {"two statements on one line, both changed",
+       {op('c', 2, 1, 2, 1), op('c', 2, 1, 2, 1)},
+       {op('c', 2, 1, 2, 1)}},
+      {"shared on the first side only",
+       {op('c', 2, 1, 2, 1), op('c', 2, 1, 3, 1)},
+       {op('c', 2, 1, 2, 2)}},
+      {"the later one reaches further",
+       {op('c', 5, 1, 5, 1), op('c', 5, 3, 5, 1)},
+       {op('c', 5, 3, 5, 1)}},
+      {"an insertion next to a shared line takes its position",
+       {op('c', 4, 1, 4, 1), op('a', 5, 0, 4, 2)},
+       {op('c', 4, 1, 4, 2)}},
+      {"a deletion beside a change on the shared line",
+       {op('d', 7, 1, 7, 0), op('c', 7, 2, 7, 1)},
+       {op('c', 7, 2, 7, 1)}},
+      {"adjacent without a shared line stay apart",
+       {op('c', 2, 1, 2, 1), op('c', 3, 1, 3, 1)},
+       {op('c', 2, 1, 2, 1), op('c', 3, 1, 3, 1)}},
+      {"a chain of three",
+       {op('c', 1, 1, 1, 1), op('c', 1, 2, 1, 1), op('c', 2, 1, 1, 2)},
+       {op('c', 1, 2, 1, 2)}},
+      {"empty", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(show(mergeShared(c.ops)), show(c.want));
+  }
+}
+
 // The engine written as plainly as it reads: node maps, tables of rows,
-// recursion, every line key of every unit, pending lists flushed at each
-// match. Slow and obvious, so that comparing the real engine against it on
-// many inputs catches a fault in any of the real one's shortcuts. `tally`
-// records which paths ran, so the generators below can be shown to reach
-// them.
-struct tally {
+// recursion, one step per unit, every token of a file lexed once and every
+// line key of every unit, pending lists flushed at each match. Slow and
+// obvious, so that comparing the real engine against it on many inputs
+// catches a fault in any of the real one's shortcuts. `tally` records which
+// paths ran, so the generators below can be shown to reach them.
+struct Tally {
   int64_t patienceSplits = 0;
   int maxSplitDepth = -1;
   int64_t cutAtDepthLimit = 0;
@@ -464,9 +580,9 @@ struct tally {
   int64_t pairRunsTooLong = 0;
 };
 
-std::vector<edit> plainLcs(const std::vector<Unit>& a,
-                           const std::vector<Unit>& b, int64_t a0, int64_t a1,
-                           int64_t b0, int64_t b1) {
+// One step per unit: an equal pair is its own 'e' step here.
+std::vector<Edit> plainLcs(std::span<const Unit> a, std::span<const Unit> b,
+                           int64_t a0, int64_t a1, int64_t b0, int64_t b1) {
   const int64_t n = a1 - a0;
   const int64_t m = b1 - b0;
   std::vector<std::vector<int32_t>> dp(n + 1, std::vector<int32_t>(m + 1, 0));
@@ -479,34 +595,39 @@ std::vector<edit> plainLcs(const std::vector<Unit>& a,
       }
     }
   }
-  std::vector<edit> out;
+  std::vector<Edit> out;
   int64_t i = 0;
   int64_t j = 0;
   while (i < n && j < m) {
     if (a[a0 + i].key == b[b0 + j].key) {
-      out.push_back({'e', a0 + i, a0 + i + 1, b0 + j, b0 + j + 1});
+      out.push_back(edit('e', a0 + i, a0 + i + 1, b0 + j, b0 + j + 1));
       ++i;
       ++j;
     } else if (dp[i + 1][j] >= dp[i][j + 1]) {
-      out.push_back({'d', a0 + i, a0 + i + 1, b0 + j, b0 + j});
+      out.push_back(edit('d', a0 + i, a0 + i + 1, b0 + j, b0 + j));
       ++i;
     } else {
-      out.push_back({'a', a0 + i, a0 + i, b0 + j, b0 + j + 1});
+      out.push_back(edit('a', a0 + i, a0 + i, b0 + j, b0 + j + 1));
       ++j;
     }
   }
   for (; i < n; ++i) {
-    out.push_back({'d', a0 + i, a0 + i + 1, b1, b1});
+    out.push_back(edit('d', a0 + i, a0 + i + 1, b1, b1));
   }
   for (; j < m; ++j) {
-    out.push_back({'a', a1, a1, b0 + j, b0 + j + 1});
+    out.push_back(edit('a', a1, a1, b0 + j, b0 + j + 1));
   }
   return out;
 }
 
-std::vector<anchor> plainAnchors(const std::vector<Unit>& a,
-                                 const std::vector<Unit>& b, int64_t a0,
-                                 int64_t a1, int64_t b0, int64_t b1) {
+struct PlainAnchor {
+  int64_t ai = 0;
+  int64_t bi = 0;
+};
+
+std::vector<PlainAnchor> plainAnchors(std::span<const Unit> a,
+                                      std::span<const Unit> b, int64_t a0,
+                                      int64_t a1, int64_t b0, int64_t b1) {
   std::unordered_map<uint64_t, int64_t> countA;
   std::unordered_map<uint64_t, int64_t> countB;
   std::unordered_map<uint64_t, int64_t> posB;
@@ -525,7 +646,7 @@ std::vector<anchor> plainAnchors(const std::vector<Unit>& a,
       posB[b[j].key] = j;
     }
   }
-  std::vector<anchor> cand;
+  std::vector<PlainAnchor> cand;
   for (int64_t i = a0; i < a1; ++i) {
     if (once(a[i].key) && posB.contains(a[i].key)) {
       cand.push_back({i, posB.at(a[i].key)});
@@ -556,7 +677,7 @@ std::vector<anchor> plainAnchors(const std::vector<Unit>& a,
       tails[lo] = c;
     }
   }
-  std::vector<anchor> out;
+  std::vector<PlainAnchor> out;
   for (int64_t c = tails.back(); c != -1; c = prev[c]) {
     out.push_back(cand[c]);
   }
@@ -564,17 +685,17 @@ std::vector<anchor> plainAnchors(const std::vector<Unit>& a,
   return out;
 }
 
-struct plainAligner {
-  const std::vector<Unit>& a;
-  const std::vector<Unit>& b;
-  std::vector<edit>& out;
-  tally& seen;
+struct PlainAligner {
+  std::span<const Unit> a;
+  std::span<const Unit> b;
+  std::vector<Edit>& out;
+  Tally& seen;
 };
 
-void plainRec(const plainAligner& s, int64_t a0, int64_t a1, int64_t b0,
+void plainRec(const PlainAligner& s, int64_t a0, int64_t a1, int64_t b0,
               int64_t b1, int depth) {
   while (a0 < a1 && b0 < b1 && s.a[a0].key == s.b[b0].key) {
-    s.out.push_back({'e', a0, a0 + 1, b0, b0 + 1});
+    s.out.push_back(edit('e', a0, a0 + 1, b0, b0 + 1));
     ++a0;
     ++b0;
   }
@@ -587,25 +708,26 @@ void plainRec(const plainAligner& s, int64_t a0, int64_t a1, int64_t b0,
   if (a0 == sA && b0 == sB) {
     // Both empty: nothing to add.
   } else if (a0 == sA) {
-    s.out.push_back({'a', a0, a0, b0, sB});
+    s.out.push_back(edit('a', a0, a0, b0, sB));
   } else if (b0 == sB) {
-    s.out.push_back({'d', a0, sA, b0, b0});
+    s.out.push_back(edit('d', a0, sA, b0, b0));
   } else if (sA - a0 <= 400 && sB - b0 <= 400) {
-    for (const edit& e : plainLcs(s.a, s.b, a0, sA, b0, sB)) {
+    for (const Edit& e : plainLcs(s.a, s.b, a0, sA, b0, sB)) {
       s.out.push_back(e);
     }
   } else if (depth < 64) {
-    const std::vector<anchor> anchors = plainAnchors(s.a, s.b, a0, sA, b0, sB);
+    const std::vector<PlainAnchor> anchors =
+        plainAnchors(s.a, s.b, a0, sA, b0, sB);
     if (anchors.empty()) {
-      s.out.push_back({'c', a0, sA, b0, sB});
+      s.out.push_back(edit('c', a0, sA, b0, sB));
     } else {
       ++s.seen.patienceSplits;
       s.seen.maxSplitDepth = std::max(s.seen.maxSplitDepth, depth);
       int64_t pa = a0;
       int64_t pb = b0;
-      for (const anchor& an : anchors) {
+      for (const PlainAnchor& an : anchors) {
         plainRec(s, pa, an.ai, pb, an.bi, depth + 1);
-        s.out.push_back({'e', an.ai, an.ai + 1, an.bi, an.bi + 1});
+        s.out.push_back(edit('e', an.ai, an.ai + 1, an.bi, an.bi + 1));
         pa = an.ai + 1;
         pb = an.bi + 1;
       }
@@ -613,299 +735,36 @@ void plainRec(const plainAligner& s, int64_t a0, int64_t a1, int64_t b0,
     }
   } else {
     ++s.seen.cutAtDepthLimit;
-    s.out.push_back({'c', a0, sA, b0, sB});
+    s.out.push_back(edit('c', a0, sA, b0, sB));
   }
   for (int64_t x = sA, y = sB; x < a1; ++x, ++y) {
-    s.out.push_back({'e', x, x + 1, y, y + 1});
+    s.out.push_back(edit('e', x, x + 1, y, y + 1));
   }
 }
 
-std::vector<edit> plainDiffUnits(const std::vector<Unit>& a,
-                                 const std::vector<Unit>& b, tally& seen) {
-  std::vector<edit> out;
-  plainRec(plainAligner{a, b, out, seen}, 0, std::ssize(a), 0, std::ssize(b),
+std::vector<Edit> plainAlignUnits(std::span<const Unit> a,
+                                  std::span<const Unit> b, Tally& seen) {
+  std::vector<Edit> out;
+  plainRec(PlainAligner{a, b, out, seen}, 0, std::ssize(a), 0, std::ssize(b),
            0);
   return out;
 }
 
-struct plainLineKeys {
-  std::vector<std::string> keys{};
-  std::vector<int64_t> lines{};
-};
-
-plainLineKeys plainUnitLineKeys(const File& f, const Unit& u) {
-  const int64_t first = u.StartLine;
-  const int64_t last = std::max(u.EndLine, first);
-  std::unordered_map<int64_t, std::vector<std::string_view>> perLine;
-  perLine.reserve(last - first + 1);
-  for (int64_t i = u.TokStart; i < u.TokEnd && i < std::ssize(f.Tokens); ++i) {
-    perLine[f.Tokens[i].line].push_back(f.Tokens[i].text);
-  }
-  plainLineKeys out;
-  for (int64_t n = first; n <= last; ++n) {
-    std::string key;
-    if (perLine.contains(n)) {
-      const std::vector<std::string_view>& texts = perLine.at(n);
-      for (size_t k = 0; k < texts.size(); ++k) {
-        if (k > 0) {
-          key += '\x1F';
-        }
-        key += texts[k];
-      }
+// The reference's per-pair 'e' steps, each stretch of them as one step, so
+// that both scripts state the same facts.
+std::vector<Edit> stretches(const std::vector<Edit>& steps) {
+  std::vector<Edit> out;
+  for (const Edit& e : steps) {
+    if (e.kind == EditKind::Equal && !out.empty() &&
+        out.back().kind == EditKind::Equal && out.back().a2 == e.a1 &&
+        out.back().b2 == e.b1) {
+      out.back().a2 = e.a2;
+      out.back().b2 = e.b2;
+    } else {
+      out.push_back(e);
     }
-    out.keys.push_back(key);
-    out.lines.push_back(n);
   }
   return out;
-}
-
-std::vector<std::pair<int64_t, int64_t>> plainLineBlocks(
-    std::vector<int64_t> lines) {
-  std::vector<std::pair<int64_t, int64_t>> out;
-  if (lines.empty()) {
-    return out;
-  }
-  std::sort(lines.begin(), lines.end());
-  int64_t start = lines[0];
-  int64_t prev = lines[0];
-  for (size_t k = 1; k < lines.size(); ++k) {
-    const int64_t l = lines[k];
-    if (l == prev || l == prev + 1) {
-      prev = l;
-    } else {
-      out.push_back({start, prev});
-      start = prev = l;
-    }
-  }
-  out.push_back({start, prev});
-  return out;
-}
-
-struct plainWalk {
-  std::vector<Op> out{};
-  std::vector<int64_t> pendA{};
-  std::vector<int64_t> pendB{};
-  int64_t anchorA = 0;
-  int64_t anchorB = 0;
-};
-
-void plainFlush(plainWalk& w, tally& seen) {
-  if (w.pendA.empty() && w.pendB.empty()) {
-    return;
-  }
-  const auto blkA = plainLineBlocks(w.pendA);
-  const auto blkB = plainLineBlocks(w.pendB);
-  for (size_t k = 0; k < blkA.size() || k < blkB.size(); ++k) {
-    Op op;
-    if (k < blkA.size()) {
-      op.A1 = blkA[k].first;
-      op.AC = blkA[k].second - blkA[k].first + 1;
-    } else {
-      op.A1 = w.anchorA + 1;
-      op.AC = 0;
-    }
-    if (k < blkB.size()) {
-      op.B1 = blkB[k].first;
-      op.BC = blkB[k].second - blkB[k].first + 1;
-    } else {
-      op.B1 = w.anchorB + 1;
-      op.BC = 0;
-    }
-    op.Kind = op.AC > 0 && op.BC > 0 ? 'c' : op.AC > 0 ? 'd' : 'a';
-    w.out.push_back(op);
-    seen.flushKinds += op.Kind;
-  }
-  w.pendA.clear();
-  w.pendB.clear();
-}
-
-std::optional<std::vector<Op>> plainRefineUnitPair(const File& a, const File& b,
-                                                   int64_t ai, int64_t bi,
-                                                   tally& seen) {
-  const plainLineKeys ka = plainUnitLineKeys(a, a.Units[ai]);
-  const plainLineKeys kb = plainUnitLineKeys(b, b.Units[bi]);
-  if (ka.keys.empty() || kb.keys.empty()) {
-    return std::nullopt;
-  }
-  const int64_t na = std::ssize(ka.keys);
-  const int64_t nb = std::ssize(kb.keys);
-  if (na == nb) {
-    std::vector<Op> out;
-    int64_t i = 0;
-    while (i < na) {
-      if (ka.keys[i] == kb.keys[i]) {
-        i += 1;
-        continue;
-      }
-      int64_t j = i;
-      while (j + 1 < na && ka.keys[j + 1] != kb.keys[j + 1]) {
-        j += 1;
-      }
-      out.push_back({'c', ka.lines[i], ka.lines[j] - ka.lines[i] + 1,
-                     kb.lines[i], kb.lines[j] - kb.lines[i] + 1});
-      i = j + 1;
-    }
-    if (out.empty()) {
-      return std::nullopt;
-    }
-    ++seen.positionalPairs;
-    return out;
-  }
-  // The one departure from the plain method, as the real code documents:
-  // a table over the budget is not built and the pair is not refined.
-  if ((na + 1) * (nb + 1) > refineTableBudget) {
-    return std::nullopt;
-  }
-  std::vector<std::vector<int32_t>> dp(na + 1, std::vector<int32_t>(nb + 1, 0));
-  for (int64_t i = na - 1; i >= 0; --i) {
-    for (int64_t j = nb - 1; j >= 0; --j) {
-      if (ka.keys[i] == kb.keys[j]) {
-        dp[i][j] = dp[i + 1][j + 1] + 1;
-      } else {
-        dp[i][j] = std::max(dp[i + 1][j], dp[i][j + 1]);
-      }
-    }
-  }
-  plainWalk w{.anchorA = ka.lines[0] - 1, .anchorB = kb.lines[0] - 1};
-  int64_t i = 0;
-  int64_t j = 0;
-  while (i < na && j < nb) {
-    if (ka.keys[i] == kb.keys[j]) {
-      plainFlush(w, seen);
-      w.anchorA = ka.lines[i];
-      w.anchorB = kb.lines[j];
-      ++i;
-      ++j;
-    } else if (dp[i + 1][j] >= dp[i][j + 1]) {
-      w.pendA.push_back(ka.lines[i]);
-      ++i;
-    } else {
-      w.pendB.push_back(kb.lines[j]);
-      ++j;
-    }
-  }
-  for (; i < na; ++i) {
-    w.pendA.push_back(ka.lines[i]);
-  }
-  for (; j < nb; ++j) {
-    w.pendB.push_back(kb.lines[j]);
-  }
-  plainFlush(w, seen);
-  if (w.out.empty()) {
-    return std::nullopt;
-  }
-  ++seen.tablePairs;
-  return w.out;
-}
-
-std::optional<std::vector<Op>> plainRefineRun(const File& a, const File& b,
-                                              int64_t a1, int64_t a2,
-                                              int64_t b1, tally& seen) {
-  std::vector<Op> out;
-  for (int64_t k = 0; k < a2 - a1; ++k) {
-    std::optional<std::vector<Op>> r =
-        plainRefineUnitPair(a, b, a1 + k, b1 + k, seen);
-    if (!r) {
-      return std::nullopt;
-    }
-    out.insert(out.end(), r->begin(), r->end());
-  }
-  if (out.empty()) {
-    return std::nullopt;
-  }
-  return out;
-}
-
-std::pair<int64_t, int64_t> plainLineRange(const File& f, int64_t i1,
-                                           int64_t i2) {
-  if (i2 > i1) {
-    const int64_t first = f.Units[i1].StartLine;
-    int64_t last = f.Units[i2 - 1].EndLine;
-    if (last < first) {
-      last = first;
-    }
-    return {first, last - first + 1};
-  }
-  int64_t anchorLine = 0;
-  if (i1 > 0 && i1 - 1 < std::ssize(f.Units)) {
-    anchorLine = f.Units[i1 - 1].EndLine;
-  }
-  return {anchorLine + 1, 0};
-}
-
-std::vector<Op> plainDiffFiles(const File& a, const File& b, tally& seen) {
-  const std::vector<edit> edits = plainDiffUnits(a.Units, b.Units, seen);
-  std::vector<Op> out;
-  size_t k = 0;
-  while (k < edits.size()) {
-    if (edits[k].kind == 'e') {
-      ++k;
-      continue;
-    }
-    const int64_t a1 = edits[k].a1;
-    const int64_t b1 = edits[k].b1;
-    int64_t a2 = edits[k].a2;
-    int64_t b2 = edits[k].b2;
-    for (++k; k < edits.size() && edits[k].kind != 'e'; ++k) {
-      a2 = std::max(a2, edits[k].a2);
-      b2 = std::max(b2, edits[k].b2);
-    }
-    if (b2 - b1 == a2 - a1 && a2 > a1) {
-      if (a2 - a1 > 200) {
-        ++seen.pairRunsTooLong;
-      } else if (std::optional<std::vector<Op>> r =
-                     plainRefineRun(a, b, a1, a2, b1, seen)) {
-        seen.largestRefinedRun = std::max(seen.largestRefinedRun, a2 - a1);
-        out.insert(out.end(), r->begin(), r->end());
-        continue;
-      }
-    }
-    const auto [fa, ca] = plainLineRange(a, a1, a2);
-    const auto [fb, cb] = plainLineRange(b, b1, b2);
-    out.push_back({ca > 0 && cb > 0 ? 'c'
-                   : ca > 0         ? 'd'
-                                    : 'a',
-                   fa, ca, fb, cb});
-  }
-  // Joining changes that share a line is a separate, last step; its own
-  // cases are in Diff.MergeShared.
-  return mergeShared(out);
-}
-
-TEST(Diff, MergeShared) {
-  struct tc {
-    std::string name;
-    std::vector<Op> ops;
-    std::vector<Op> want;
-  };
-  const std::vector<tc> cases = {
-      {"two statements on one line, both changed",
-       {{'c', 2, 1, 2, 1}, {'c', 2, 1, 2, 1}},
-       {{'c', 2, 1, 2, 1}}},
-      {"shared on the first side only",
-       {{'c', 2, 1, 2, 1}, {'c', 2, 1, 3, 1}},
-       {{'c', 2, 1, 2, 2}}},
-      {"the later one reaches further",
-       {{'c', 5, 1, 5, 1}, {'c', 5, 3, 5, 1}},
-       {{'c', 5, 3, 5, 1}}},
-      {"an insertion next to a shared line takes its position",
-       {{'c', 4, 1, 4, 1}, {'a', 5, 0, 4, 2}},
-       {{'c', 4, 1, 4, 2}}},
-      {"a deletion beside a change on the shared line",
-       {{'d', 7, 1, 7, 0}, {'c', 7, 2, 7, 1}},
-       {{'c', 7, 2, 7, 1}}},
-      {"adjacent without a shared line stay apart",
-       {{'c', 2, 1, 2, 1}, {'c', 3, 1, 3, 1}},
-       {{'c', 2, 1, 2, 1}, {'c', 3, 1, 3, 1}}},
-      {"a chain of three",
-       {{'c', 1, 1, 1, 1}, {'c', 1, 2, 1, 1}, {'c', 2, 1, 1, 2}},
-       {{'c', 1, 2, 1, 2}}},
-      {"empty", {}, {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(show(mergeShared(c.ops)), show(c.want));
-  }
 }
 
 // The first place where two shown lists part, or "" when they are equal;
@@ -1013,7 +872,7 @@ TEST(Diff, ScriptsMatchPlainAlignment) {
       {"nested copies, dense changes", 3, 420, 440, 0, 6, 2},
   };
   std::mt19937_64 rng(20240611);
-  tally seen;
+  Tally seen;
   for (const Case& c : cases) {
     for (int round = 0; round < c.rounds; ++round) {
       SCOPED_TRACE(::testing::Message() << c.name << ", round " << round);
@@ -1032,9 +891,10 @@ TEST(Diff, ScriptsMatchPlainAlignment) {
           mutateKeys(rng, ka, c.pct, c.kinds == 0 ? any : c.kinds);
       const std::vector<Unit> a = unitsOf(ka);
       const std::vector<Unit> b = unitsOf(kb);
-      const std::vector<edit> got = diffUnits(a, b);
+      const std::vector<Edit> got = alignUnits(a, b);
       expectValidScript(got, a, b);
-      EXPECT_EQ(firstDifference(show(got), show(plainDiffUnits(a, b, seen))),
+      EXPECT_EQ(firstDifference(show(got),
+                                show(stretches(plainAlignUnits(a, b, seen)))),
                 "");
     }
   }
@@ -1046,19 +906,308 @@ TEST(Diff, ScriptsMatchPlainAlignment) {
     std::vector<Unit> a;
     std::vector<Unit> b;
     nested(levels, a, b);
-    EXPECT_EQ(firstDifference(show(diffUnits(a, b)),
-                              show(plainDiffUnits(a, b, seen))),
+    EXPECT_EQ(firstDifference(show(alignUnits(a, b)),
+                              show(stretches(plainAlignUnits(a, b, seen)))),
               "");
   }
   EXPECT_GT(seen.cutAtDepthLimit, 0);
 }
 
-// A statement as its lines, each line as its token texts; a line without
-// tokens is blank or holds only a comment.
-using stmt = std::vector<std::vector<std::string>>;
+// Every token of a file, lexed once from the start, with its text as it
+// compares.
+struct PlainToken {
+  std::string text;
+  int64_t line = 0;
+  int64_t off = 0;
+};
+
+std::vector<PlainToken> plainTokens(const File& f, const ScanOptions& opt) {
+  std::vector<PlainToken> out;
+  Lexer lx{.src = f.src, .keepComments = opt.keepComments};
+  Token t;
+  while (nextToken(lx, t)) {
+    out.push_back({comparedText(t.text, opt), t.line, t.off});
+  }
+  EXPECT_FALSE(lx.err);
+  return out;
+}
+
+// One loaded file with its units and all its tokens.
+struct PlainFile {
+  const File& f;
+  const std::vector<Unit>& units;
+  const std::vector<PlainToken>& tokens;
+};
+
+// A unit's tokens are those from its first byte up to the next unit's
+// first byte (the end of the input for the last unit); a line key joins
+// those on one line of the unit's span by 0x1F, "" for none.
+struct PlainLineKeys {
+  std::vector<std::string> keys{};
+  std::vector<int64_t> lines{};
+};
+
+PlainLineKeys plainUnitLineKeys(const PlainFile& p, int64_t i) {
+  const Unit& u = p.units[i];
+  const int64_t first = u.startLine;
+  const int64_t last = std::max<int64_t>(u.endLine, first);
+  const int64_t stop =
+      i + 1 < std::ssize(p.units) ? p.units[i + 1].off : std::ssize(p.f.src);
+  std::unordered_map<int64_t, std::vector<std::string_view>> perLine;
+  for (const PlainToken& t : p.tokens) {
+    if (t.off >= u.off && t.off < stop) {
+      perLine[t.line].push_back(t.text);
+    }
+  }
+  PlainLineKeys out;
+  for (int64_t n = first; n <= last; ++n) {
+    std::string key;
+    if (perLine.contains(n)) {
+      const std::vector<std::string_view>& texts = perLine.at(n);
+      for (size_t k = 0; k < texts.size(); ++k) {
+        if (k > 0) {
+          key += '\x1F';
+        }
+        key += texts[k];
+      }
+    }
+    out.keys.push_back(key);
+    out.lines.push_back(n);
+  }
+  return out;
+}
+
+// Every line's key of the real LineKeys, "" for lines not listed.
+std::vector<std::string> allKeys(const LineKeys& k) {
+  std::vector<std::string> out(k.count);
+  for (const KeyedLine& l : k.lines) {
+    out[l.line - k.first] = l.key;
+  }
+  return out;
+}
+
+std::vector<std::pair<int64_t, int64_t>> plainLineBlocks(
+    std::vector<int64_t> lines) {
+  std::vector<std::pair<int64_t, int64_t>> out;
+  if (lines.empty()) {
+    return out;
+  }
+  std::sort(lines.begin(), lines.end());
+  int64_t start = lines[0];
+  int64_t prev = lines[0];
+  for (size_t k = 1; k < lines.size(); ++k) {
+    const int64_t l = lines[k];
+    if (l == prev || l == prev + 1) {
+      prev = l;
+    } else {
+      out.push_back({start, prev});
+      start = prev = l;
+    }
+  }
+  out.push_back({start, prev});
+  return out;
+}
+
+struct PlainWalk {
+  std::vector<Op> out{};
+  std::vector<int64_t> pendA{};
+  std::vector<int64_t> pendB{};
+  int64_t anchorA = 0;
+  int64_t anchorB = 0;
+};
+
+void plainFlush(PlainWalk& w, Tally& seen) {
+  if (w.pendA.empty() && w.pendB.empty()) {
+    return;
+  }
+  const auto blkA = plainLineBlocks(w.pendA);
+  const auto blkB = plainLineBlocks(w.pendB);
+  for (size_t k = 0; k < blkA.size() || k < blkB.size(); ++k) {
+    Op o;
+    if (k < blkA.size()) {
+      o.a1 = blkA[k].first;
+      o.ac = blkA[k].second - blkA[k].first + 1;
+    } else {
+      o.a1 = w.anchorA + 1;
+      o.ac = 0;
+    }
+    if (k < blkB.size()) {
+      o.b1 = blkB[k].first;
+      o.bc = blkB[k].second - blkB[k].first + 1;
+    } else {
+      o.b1 = w.anchorB + 1;
+      o.bc = 0;
+    }
+    o.kind = o.ac > 0 && o.bc > 0 ? OpKind::Change
+             : o.ac > 0           ? OpKind::Delete
+                                  : OpKind::Add;
+    w.out.push_back(o);
+    seen.flushKinds += static_cast<char>(o.kind);
+  }
+  w.pendA.clear();
+  w.pendB.clear();
+}
+
+std::optional<std::vector<Op>> plainRefineUnitPair(const PlainFile& a,
+                                                   const PlainFile& b,
+                                                   int64_t ai, int64_t bi,
+                                                   Tally& seen) {
+  const PlainLineKeys ka = plainUnitLineKeys(a, ai);
+  const PlainLineKeys kb = plainUnitLineKeys(b, bi);
+  const int64_t na = std::ssize(ka.keys);
+  const int64_t nb = std::ssize(kb.keys);
+  if (na == nb) {
+    std::vector<Op> out;
+    int64_t i = 0;
+    while (i < na) {
+      if (ka.keys[i] == kb.keys[i]) {
+        i += 1;
+        continue;
+      }
+      int64_t j = i;
+      while (j + 1 < na && ka.keys[j + 1] != kb.keys[j + 1]) {
+        j += 1;
+      }
+      out.push_back(op('c', ka.lines[i], ka.lines[j] - ka.lines[i] + 1,
+                       kb.lines[i], kb.lines[j] - kb.lines[i] + 1));
+      i = j + 1;
+    }
+    if (out.empty()) {
+      return std::nullopt;
+    }
+    ++seen.positionalPairs;
+    return out;
+  }
+  // The one departure from the plain method, as the real code documents:
+  // a table over the budget is not built and the pair is not refined.
+  if ((na + 1) * (nb + 1) > refineTableBudget) {
+    return std::nullopt;
+  }
+  std::vector<std::vector<int32_t>> dp(na + 1, std::vector<int32_t>(nb + 1, 0));
+  for (int64_t i = na - 1; i >= 0; --i) {
+    for (int64_t j = nb - 1; j >= 0; --j) {
+      if (ka.keys[i] == kb.keys[j]) {
+        dp[i][j] = dp[i + 1][j + 1] + 1;
+      } else {
+        dp[i][j] = std::max(dp[i + 1][j], dp[i][j + 1]);
+      }
+    }
+  }
+  PlainWalk w{.anchorA = ka.lines[0] - 1, .anchorB = kb.lines[0] - 1};
+  int64_t i = 0;
+  int64_t j = 0;
+  while (i < na && j < nb) {
+    if (ka.keys[i] == kb.keys[j]) {
+      plainFlush(w, seen);
+      w.anchorA = ka.lines[i];
+      w.anchorB = kb.lines[j];
+      ++i;
+      ++j;
+    } else if (dp[i + 1][j] >= dp[i][j + 1]) {
+      w.pendA.push_back(ka.lines[i]);
+      ++i;
+    } else {
+      w.pendB.push_back(kb.lines[j]);
+      ++j;
+    }
+  }
+  for (; i < na; ++i) {
+    w.pendA.push_back(ka.lines[i]);
+  }
+  for (; j < nb; ++j) {
+    w.pendB.push_back(kb.lines[j]);
+  }
+  plainFlush(w, seen);
+  if (w.out.empty()) {
+    return std::nullopt;
+  }
+  ++seen.tablePairs;
+  return w.out;
+}
+
+std::optional<std::vector<Op>> plainRefineRun(const PlainFile& a,
+                                              const PlainFile& b, int64_t a1,
+                                              int64_t a2, int64_t b1,
+                                              Tally& seen) {
+  std::vector<Op> out;
+  for (int64_t k = 0; k < a2 - a1; ++k) {
+    std::optional<std::vector<Op>> r =
+        plainRefineUnitPair(a, b, a1 + k, b1 + k, seen);
+    if (!r) {
+      return std::nullopt;
+    }
+    out.insert(out.end(), r->begin(), r->end());
+  }
+  if (out.empty()) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::pair<int64_t, int64_t> plainLineRange(const std::vector<Unit>& u,
+                                           int64_t i1, int64_t i2) {
+  if (i2 > i1) {
+    const int64_t first = u[i1].startLine;
+    int64_t last = u[i2 - 1].endLine;
+    if (last < first) {
+      last = first;
+    }
+    return {first, last - first + 1};
+  }
+  int64_t anchorLine = 0;
+  if (i1 > 0 && i1 - 1 < std::ssize(u)) {
+    anchorLine = u[i1 - 1].endLine;
+  }
+  return {anchorLine + 1, 0};
+}
+
+std::vector<Op> plainCompareUnits(const PlainFile& a, const PlainFile& b,
+                                  Tally& seen) {
+  const std::vector<Edit> edits = plainAlignUnits(a.units, b.units, seen);
+  std::vector<Op> out;
+  size_t k = 0;
+  while (k < edits.size()) {
+    if (edits[k].kind == EditKind::Equal) {
+      ++k;
+      continue;
+    }
+    const int64_t a1 = edits[k].a1;
+    const int64_t b1 = edits[k].b1;
+    int64_t a2 = edits[k].a2;
+    int64_t b2 = edits[k].b2;
+    for (++k; k < edits.size() && edits[k].kind != EditKind::Equal; ++k) {
+      a2 = std::max(a2, edits[k].a2);
+      b2 = std::max(b2, edits[k].b2);
+    }
+    if (b2 - b1 == a2 - a1 && a2 > a1) {
+      if (a2 - a1 > 200) {
+        ++seen.pairRunsTooLong;
+      } else if (std::optional<std::vector<Op>> r =
+                     plainRefineRun(a, b, a1, a2, b1, seen)) {
+        seen.largestRefinedRun = std::max(seen.largestRefinedRun, a2 - a1);
+        out.insert(out.end(), r->begin(), r->end());
+        continue;
+      }
+    }
+    const auto [fa, ca] = plainLineRange(a.units, a1, a2);
+    const auto [fb, cb] = plainLineRange(b.units, b1, b2);
+    out.push_back(op(ca > 0 && cb > 0 ? 'c'
+                     : ca > 0         ? 'd'
+                                      : 'a',
+                     fa, ca, fb, cb));
+  }
+  // Joining changes that share a line is a separate, last step; its own
+  // cases are in Diff.MergeShared.
+  return mergeShared(out);
+}
+
+// A statement as its lines, each line as its token texts (identifiers, so
+// that only the ";" the layout adds ends it); a line without tokens is
+// blank or holds only a comment.
+using Stmt = std::vector<std::vector<std::string>>;
 
 std::string randomToken(std::mt19937_64& rng, uint64_t vocabulary) {
-  constexpr std::string_view common[] = {"a", "b", ";", "(", ")", "x"};
+  constexpr std::string_view common[] = {"a", "b", "s", "t", "x", "y"};
   const uint64_t k = pick(rng, vocabulary);
   return k < std::size(common) ? std::string(common[k])
                                : "n" + std::to_string(k);
@@ -1072,9 +1221,22 @@ std::vector<std::string> randomLine(std::mt19937_64& rng, uint64_t vocabulary) {
   return out;
 }
 
-// As a splitter makes them, tokens stand on the first and the last line.
-stmt randomStmt(std::mt19937_64& rng, uint64_t vocabulary) {
-  stmt out(1 + pick(rng, pick(rng, 3) == 0 ? 8 : 3));
+// As a scan makes them, tokens stand on the first and the last line.
+Stmt trimmed(Stmt s) {
+  while (!s.empty() && s.front().empty()) {
+    s.erase(s.begin());
+  }
+  while (!s.empty() && s.back().empty()) {
+    s.pop_back();
+  }
+  if (s.empty()) {
+    s.push_back({"a"});
+  }
+  return s;
+}
+
+Stmt randomStmt(std::mt19937_64& rng, uint64_t vocabulary) {
+  Stmt out(1 + pick(rng, pick(rng, 3) == 0 ? 8 : 3));
   for (std::vector<std::string>& l : out) {
     l = randomLine(rng, vocabulary);
   }
@@ -1086,11 +1248,12 @@ stmt randomStmt(std::mt19937_64& rng, uint64_t vocabulary) {
   return out;
 }
 
-// One line's tokens renamed and one more added to it, or a line added,
-// dropped, blanked or rewrapped into the next: most lines stay as they were.
-stmt mutateStmt(std::mt19937_64& rng, stmt s, uint64_t vocabulary) {
+// One line's tokens renamed and one more added to it, or upper-cased, or a
+// line added, dropped, blanked or rewrapped into the next: most lines stay
+// as they were.
+Stmt mutateStmt(std::mt19937_64& rng, Stmt s, uint64_t vocabulary) {
   const size_t at = pick(rng, s.size());
-  switch (pick(rng, 6)) {
+  switch (pick(rng, 7)) {
     case 0:
       s.insert(s.begin() + at, randomLine(rng, vocabulary));
       break;
@@ -1110,26 +1273,36 @@ stmt mutateStmt(std::mt19937_64& rng, stmt s, uint64_t vocabulary) {
         break;
       }
       [[fallthrough]];
+    case 4:
+      if (!s[at].empty()) {
+        for (std::string& t : s[at]) {
+          std::transform(t.begin(), t.end(), t.begin(), [](char c) {
+            return c >= 'a' && c <= 'z' ? c - 32 : c;
+          });
+        }
+        break;
+      }
+      [[fallthrough]];
     default:
-      s[at].push_back("");
+      s[at].push_back("q");
       for (std::string& t : s[at]) {
-        t += "'";
+        t += "_";
       }
   }
-  return s;
+  return trimmed(s);
 }
 
 // A mutation that changes the token texts, and so the unit's key: blank
 // lines and rewrapping alone leave the unit equal.
-stmt changedStmt(std::mt19937_64& rng, const stmt& s, uint64_t vocabulary) {
-  auto texts = [](const stmt& x) {
+Stmt changedStmt(std::mt19937_64& rng, const Stmt& s, uint64_t vocabulary) {
+  auto texts = [](const Stmt& x) {
     std::vector<std::string> out;
     for (const std::vector<std::string>& l : x) {
       out.insert(out.end(), l.begin(), l.end());
     }
     return out;
   };
-  stmt out = mutateStmt(rng, s, vocabulary);
+  Stmt out = mutateStmt(rng, s, vocabulary);
   while (texts(out) == texts(s)) {
     out = mutateStmt(rng, out, vocabulary);
   }
@@ -1137,61 +1310,93 @@ stmt changedStmt(std::mt19937_64& rng, const stmt& s, uint64_t vocabulary) {
 }
 
 // How the statements land on lines, and whether the units then get the
-// fields no splitter makes but a caller might pass.
-struct layoutRule {
+// fields no scan makes but a caller might pass.
+struct LayoutRule {
   int sharePct = 0;  // starts on the line where the previous unit ends
   int gapMax = 0;    // blank lines between units
   bool hostile = false;
 };
 
-void layOut(File& f, const std::vector<stmt>& units, std::mt19937_64& rng,
-            const layoutRule& rule) {
+// The source of `units`, each ended by ";", with comments sprinkled in and
+// LF or CR LF line ends; `spans` gets each statement's first and last line.
+std::string layOut(const std::vector<Stmt>& units, std::mt19937_64& rng,
+                   const LayoutRule& rule,
+                   std::vector<std::pair<int64_t, int64_t>>& spans) {
+  std::vector<std::string> lines;
   int64_t prevEnd = 0;
-  for (const stmt& s : units) {
+  for (const Stmt& s : units) {
     const bool share =
         prevEnd > 0 && static_cast<int>(pick(rng, 100)) < rule.sharePct;
     const int64_t start =
         share ? prevEnd
               : prevEnd + 1 + static_cast<int64_t>(pick(rng, rule.gapMax + 1));
-    Unit u{.key = fnvBasis,
-           .StartLine = start,
-           .EndLine = start + std::ssize(s) - 1,
-           .TokStart = std::ssize(f.Tokens)};
+    const int64_t end = start + std::ssize(s) - 1;
+    if (std::ssize(lines) < end) {
+      lines.resize(end);
+    }
     for (int64_t k = 0; k < std::ssize(s); ++k) {
+      std::string& l = lines[start + k - 1];
       for (const std::string& t : s[k]) {
-        f.Rewritten.push_back(t);
-        f.Tokens.push_back({.text = f.Rewritten.back(), .line = start + k});
-        u.key = fnvText(u.key, t);
+        l += l.empty() ? "" : " ";
+        l += pick(rng, 16) == 0 ? "/* c */ " : "";
+        l += t;
       }
     }
-    u.TokEnd = std::ssize(f.Tokens);
-    u.Tokens = u.TokEnd - u.TokStart;
-    prevEnd = u.EndLine;
-    if (rule.hostile && pick(rng, 8) == 0) {
-      switch (pick(rng, 5)) {
-        case 0:
-          u.EndLine = u.StartLine - 1 - static_cast<int64_t>(pick(rng, 3));
-          break;
-        case 1:
-          if (u.TokEnd > u.TokStart) {
-            f.Tokens[u.TokStart + pick(rng, u.Tokens)].line =
-                pick(rng, 2) == 0 ? u.StartLine - 1 : u.EndLine + 1;
-          }
-          break;
-        case 2:
-          // A line whose only text is empty keys like a line without any.
-          if (u.TokEnd > u.TokStart) {
-            f.Tokens[u.TokStart + pick(rng, u.Tokens)].text = {};
-          }
-          break;
-        case 3:
-          u.TokEnd += 1 + static_cast<int64_t>(pick(rng, 3));
-          break;
-        default:
-          u.TokStart = u.TokEnd + 1;
-      }
+    lines[end - 1] += " ;";
+    spans.push_back({start, end});
+    prevEnd = end;
+  }
+  const std::string_view eol = pick(rng, 2) == 0 ? "\n" : "\r\n";
+  std::string src;
+  for (const std::string& l : lines) {
+    src += l;
+    src += pick(rng, 8) == 0 ? " // note" : "";
+    src += eol;
+  }
+  return src;
+}
+
+// Now and then a unit gets an end line below its start, a span that leaves
+// its first or last tokens out, or a first byte at a later token (which
+// hands the tokens before it to the unit before) or at the next unit's.
+void roughUp(std::vector<Unit>& units, const std::vector<PlainToken>& tokens,
+             int64_t srcSize, std::mt19937_64& rng) {
+  for (int64_t i = 0; i < std::ssize(units); ++i) {
+    if (pick(rng, 8) != 0) {
+      continue;
     }
-    f.Units.push_back(u);
+    Unit& u = units[i];
+    const int64_t next = i + 1 < std::ssize(units) ? units[i + 1].off : srcSize;
+    switch (pick(rng, 4)) {
+      case 0:
+        u.endLine = u.startLine > 3
+                        ? u.startLine - 1 - static_cast<uint32_t>(pick(rng, 3))
+                        : 0;
+        break;
+      case 1:
+        if (u.endLine > u.startLine) {
+          if (pick(rng, 2) == 0) {
+            ++u.startLine;
+          } else {
+            --u.endLine;
+          }
+        }
+        break;
+      case 2: {
+        std::vector<int64_t> offs;
+        for (const PlainToken& t : tokens) {
+          if (t.off > u.off && t.off < next) {
+            offs.push_back(t.off);
+          }
+        }
+        if (!offs.empty()) {
+          u.off = offs[pick(rng, offs.size())];
+        }
+        break;
+      }
+      default:
+        u.off = next;
+    }
   }
 }
 
@@ -1204,35 +1409,54 @@ TEST(Diff, ChangesMatchPlainChangeList) {
     uint64_t vocabulary;
     int pct;         // of units deleted, inserted or changed, each
     int64_t window;  // consecutive units all changed; -1 any from 1 to 201
-    layoutRule layout;
+    LayoutRule layout;
+    ScanOptions opt;
   };
   constexpr uint64_t wide = 1'000'000'000;
   const Case cases[] = {
-      {"few units, few tokens", 400, 0, 10, 8, 20, 0, {20, 2, false}},
-      {"few units, many tokens", 200, 0, 10, wide, 20, 0, {20, 2, false}},
-      {"hostile fields", 300, 1, 10, 8, 20, 0, {30, 1, true}},
-      {"around the table limit", 12, 390, 415, 40, 2, 0, {10, 1, false}},
-      {"patience over units", 3, 1500, 2500, wide, 1, 0, {10, 1, false}},
-      {"changed window", 40, 205, 230, wide, 0, -1, {25, 1, false}},
-      {"200 changed units", 2, 200, 220, wide, 0, 200, {25, 1, false}},
-      {"201 changed units", 2, 201, 220, wide, 0, 201, {25, 1, false}},
+      {"few units, few tokens", 400, 0, 10, 8, 20, 0, {20, 2, false}, {}},
+      {"few units, many tokens", 200, 0, 10, wide, 20, 0, {20, 2, false}, {}},
+      {"hostile fields", 300, 1, 10, 8, 20, 0, {30, 1, true}, {}},
+      {"comments kept",
+       150,
+       1,
+       10,
+       8,
+       20,
+       0,
+       {30, 1, false},
+       {.keepComments = true}},
+      {"case ignored",
+       150,
+       1,
+       10,
+       8,
+       20,
+       0,
+       {30, 1, false},
+       {.ignoreCase = true}},
+      {"around the table limit", 12, 390, 415, 40, 2, 0, {10, 1, false}, {}},
+      {"patience over units", 3, 1500, 2500, wide, 1, 0, {10, 1, false}, {}},
+      {"changed window", 40, 205, 230, wide, 0, -1, {25, 1, false}, {}},
+      {"200 changed units", 2, 200, 220, wide, 0, 200, {25, 1, false}, {}},
+      {"201 changed units", 2, 201, 220, wide, 0, 201, {25, 1, false}, {}},
   };
   std::mt19937_64 rng(77031);
-  tally seen;
+  Tally seen;
   for (const Case& c : cases) {
     for (int round = 0; round < c.rounds; ++round) {
       SCOPED_TRACE(::testing::Message() << c.name << ", round " << round);
       const int64_t n =
           c.nMin + static_cast<int64_t>(
                        pick(rng, static_cast<uint64_t>(c.nMax - c.nMin + 1)));
-      std::vector<stmt> sa;
+      std::vector<Stmt> sa;
       for (int64_t k = 0; k < n; ++k) {
         sa.push_back(randomStmt(rng, c.vocabulary));
       }
       const int64_t len =
           c.window >= 0 ? c.window : 1 + static_cast<int64_t>(pick(rng, 201));
       const int64_t from = static_cast<int64_t>(pick(rng, n - len + 1));
-      std::vector<stmt> sb;
+      std::vector<Stmt> sb;
       for (int64_t k = 0; k < n; ++k) {
         if (k >= from && k < from + len) {
           sb.push_back(changedStmt(rng, sa[k], c.vocabulary));
@@ -1248,20 +1472,53 @@ TEST(Diff, ChangesMatchPlainChangeList) {
         sb.push_back(r < 3 * c.pct ? mutateStmt(rng, sa[k], c.vocabulary)
                                    : sa[k]);
       }
-      File a;
-      File b;
-      layOut(a, sa, rng, c.layout);
-      layOut(b, sb, rng, c.layout);
-      EXPECT_EQ(firstDifference(show(diffFiles(a, b)),
-                                show(plainDiffFiles(a, b, seen))),
-                "");
+      std::vector<std::pair<int64_t, int64_t>> spansA;
+      std::vector<std::pair<int64_t, int64_t>> spansB;
+      const std::unique_ptr<File> a = fileOf(layOut(sa, rng, c.layout, spansA));
+      const std::unique_ptr<File> b = fileOf(layOut(sb, rng, c.layout, spansB));
+      Result<Scan> scanA = scanFile(*a, c.opt, true, false);
+      Result<Scan> scanB = scanFile(*b, c.opt, true, false);
+      ASSERT_FALSE(scanA.err);
+      ASSERT_FALSE(scanB.err);
+      std::vector<Unit>& ua = scanA.value.units;
+      std::vector<Unit>& ub = scanB.value.units;
+      // Kept comments open the unit after them; otherwise the scan must cut
+      // the statements as they were laid out.
+      if (!c.opt.keepComments) {
+        for (auto [units, spans] :
+             {std::pair{&ua, &spansA}, std::pair{&ub, &spansB}}) {
+          ASSERT_EQ(units->size(), spans->size());
+          for (size_t k = 0; k < spans->size(); ++k) {
+            ASSERT_EQ((*units)[k].startLine, (*spans)[k].first) << k;
+            ASSERT_EQ((*units)[k].endLine, (*spans)[k].second) << k;
+          }
+        }
+      }
+      const std::vector<PlainToken> ta = plainTokens(*a, c.opt);
+      const std::vector<PlainToken> tb = plainTokens(*b, c.opt);
+      if (c.layout.hostile) {
+        roughUp(ua, ta, std::ssize(a->src), rng);
+        roughUp(ub, tb, std::ssize(b->src), rng);
+      }
+      const PlainFile pa{*a, ua, ta};
+      const PlainFile pb{*b, ub, tb};
+      EXPECT_EQ(
+          firstDifference(show(compareUnits(*a, ua, *b, ub, false, c.opt)),
+                          show(plainCompareUnits(pa, pb, seen))),
+          "");
+      for (int64_t i = 0; i < std::ssize(ua); ++i) {
+        SCOPED_TRACE(::testing::Message() << "unit " << i);
+        EXPECT_EQ(allKeys(unitLineKeys(*a, ua, i, c.opt)),
+                  plainUnitLineKeys(pa, i).keys);
+      }
       // Pairs the runs do not reach, hostile fields included.
-      for (int k = 0; k < 4 && !a.Units.empty() && !b.Units.empty(); ++k) {
-        const int64_t ai = static_cast<int64_t>(pick(rng, a.Units.size()));
-        const int64_t bi = static_cast<int64_t>(pick(rng, b.Units.size()));
+      for (int k = 0; k < 4 && !ua.empty() && !ub.empty(); ++k) {
+        const int64_t ai = static_cast<int64_t>(pick(rng, ua.size()));
+        const int64_t bi = static_cast<int64_t>(pick(rng, ub.size()));
         SCOPED_TRACE(::testing::Message() << "pair " << ai << ", " << bi);
-        EXPECT_EQ(show(refineUnitPair(a, b, ai, bi)),
-                  show(plainRefineUnitPair(a, b, ai, bi, seen)));
+        EXPECT_EQ(show(refinePair(unitLineKeys(*a, ua, ai, c.opt),
+                                  unitLineKeys(*b, ub, bi, c.opt))),
+                  show(plainRefineUnitPair(pa, pb, ai, bi, seen)));
       }
     }
   }

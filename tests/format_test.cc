@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "file.h"
+#include "unicode.h"
+#include "verilog.h"
+
 namespace skein {
 namespace {
 
@@ -17,22 +21,33 @@ using namespace std::literals;
 
 using lines = std::vector<std::string>;
 
-// Fills f as the driver would: Src holds the lines joined by line feeds and
-// Lines views each of them.
+// Fills f as the driver would: src holds the lines, each ended by a line
+// feed, and the line index is built from it.
 void fill(File& f, const lines& ls) {
   for (const std::string& l : ls) {
-    f.Src += l;
-    f.Src += '\n';
+    f.src += l;
+    f.src += '\n';
   }
-  size_t off = 0;
-  for (const std::string& l : ls) {
-    f.Lines.push_back(std::string_view(f.Src).substr(off, l.size()));
-    off += l.size() + 1;
-  }
+  indexLines(f);
 }
 
 Op op(char kind, int64_t a1, int64_t ac, int64_t b1, int64_t bc) {
-  return Op{.Kind = kind, .A1 = a1, .AC = ac, .B1 = b1, .BC = bc};
+  return Op{.kind = static_cast<OpKind>(kind),
+            .a1 = a1,
+            .ac = ac,
+            .b1 = b1,
+            .bc = bc};
+}
+
+FormatOptions mode(OutputMode m, int64_t context = 3) {
+  return FormatOptions{.mode = m, .context = context};
+}
+
+// The heading a unified hunk starting at `first` shows: the last of the
+// module lines at or above it.
+std::string nearest(const File& f, int64_t first) {
+  const std::vector<Heading> hs = moduleHeadings(f, first);
+  return hs.empty() ? "" : hs.back().text;
 }
 
 const lines modA = {"module m(a);", "  wire b;", "endmodule"};
@@ -42,10 +57,12 @@ const lines modGap = {"module m(a);", "", "  wire c;", "endmodule"};
 const lines six = {"module t;", "a;", "b;", "c;", "d;", "endmodule"};
 const lines sixD = {"module t;", "a;", "b;", "C;", "d;", "endmodule"};
 
-// One rendering through the dispatcher; labels old.v and new.v.
+// One rendering through the dispatcher; labels old.v and new.v. The module
+// headings are the first file's up to the last change, as the driver passes
+// them in statement mode.
 struct listing {
   std::string name;
-  Config cfg;
+  FormatOptions opts;
   lines a;
   lines b;
   std::vector<Op> ops;
@@ -59,21 +76,19 @@ void checkListings(const std::vector<listing>& cases) {
     File b;
     fill(a, c.a);
     fill(b, c.b);
-    EXPECT_EQ(render(c.cfg, a, b, c.ops, "old.v", "new.v"), c.want);
+    const std::vector<Heading> headings =
+        moduleHeadings(a, c.ops.empty() ? 0 : c.ops.back().a1);
+    EXPECT_EQ(render(c.opts, a, b, c.ops, "old.v", "new.v", headings), c.want);
   }
 }
 
-Config mode(std::string m, int64_t context = 3) {
-  Config cfg;
-  cfg.Mode = std::move(m);
-  cfg.Context = context;
-  return cfg;
-}
-
+// Lines as every listing prints them: the line end (LF, or CR LF) and then
+// one more carriage return dropped; a last line without a line feed keeps
+// its lone carriage return until that one drop.
 TEST(Format, LineOf) {
-  const lines ls = {"a", "b\r", "c\r\r", "\r", "n\0l"s, "\rx"};
   File f;
-  fill(f, ls);
+  f.src = "a\nb\r\nc\r\r\nd\r\r\r\n\r\nn\0l\n\rx\ne\r\r"s;
+  indexLines(f);
   struct Case {
     int64_t n;
     std::string_view want;
@@ -81,14 +96,17 @@ TEST(Format, LineOf) {
   const Case cases[] = {
       {1, "a"},
       {2, "b"},
-      {3, "c\r"},
-      {4, ""},
-      {5, "n\0l"sv},  // NUL kept
-      {6, "\rx"},
+      {3, "c"},
+      {4, "d\r"},
+      {5, ""},
+      {6, "n\0l"sv},  // NUL kept
+      {7, "\rx"},
+      {8, "e\r"},
       {0, ""},
       {-1, ""},
-      {7, ""},  // one past the last line
+      {9, ""},  // one past the last line
       {std::numeric_limits<int64_t>::min(), ""},
+      {std::numeric_limits<int64_t>::max(), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
@@ -96,67 +114,81 @@ TEST(Format, LineOf) {
   }
 }
 
-TEST(Format, RangeText) {
+// The first line of a normal listing: a range is "start" for one line and
+// "start,end" for more; an empty side names the line before its position.
+TEST(Format, NormalRanges) {
+  lines many;
+  for (int k = 1; k <= 120; ++k) {
+    many.push_back("l" + std::to_string(k));
+  }
+  File a;
+  File b;
+  fill(a, many);
+  fill(b, many);
   struct Case {
-    int64_t start;
-    int64_t count;
+    Op op;
     std::string want;
   };
   const Case cases[] = {
-      {3, 1, "3"}, {3, 0, "3"}, {3, 3, "3,5"}, {0, 0, "0"}, {1, 2, "1,2"},
+      {op('c', 3, 1, 3, 1), "3c3"},          {op('c', 3, 3, 4, 2), "3,5c4,5"},
+      {op('c', 9, 2, 99, 2), "9,10c99,100"}, {op('a', 3, 0, 3, 2), "2a3,4"},
+      {op('a', 1, 0, 1, 1), "0a1"},          {op('d', 1, 2, 1, 0), "1,2d0"},
+      {op('d', 7, 1, 5, 0), "7d4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
-    EXPECT_EQ(rangeText(c.start, c.count), c.want);
+    const std::string out =
+        render(mode(OutputMode::Normal), a, b, {c.op}, "", "", {});
+    EXPECT_EQ(out.substr(0, out.find('\n')), c.want);
   }
 }
 
 TEST(Format, NormalListing) {
   checkListings({
       {"change",
-       mode("normal"),
+       mode(OutputMode::Normal),
        modA,
        modC,
        {op('c', 2, 1, 2, 1)},
        "2c2\n<   wire b;\n---\n>   wire c;\n"},
       {"add",
-       mode("normal"),
+       mode(OutputMode::Normal),
        modA,
        modBC,
        {op('a', 3, 0, 3, 1)},
        "2a3\n>   wire c;\n"},
       {"delete",
-       mode("normal"),
+       mode(OutputMode::Normal),
        modA,
        {"module m(a);", "endmodule"},
        {op('d', 2, 1, 2, 0)},
        "2d1\n<   wire b;\n"},
       {"add before the first line",
-       mode("normal"),
+       mode(OutputMode::Normal),
        modA,
        {"x", "y", "module m(a);", "  wire b;", "endmodule"},
        {op('a', 1, 0, 1, 2)},
        "0a1,2\n> x\n> y\n"},
       {"delete the first lines",
-       mode("normal"),
+       mode(OutputMode::Normal),
        modA,
        {"endmodule"},
        {op('d', 1, 2, 1, 0)},
        "1,2d0\n< module m(a);\n<   wire b;\n"},
       {"ranges, CR and NUL",
-       mode("normal"),
-       {"p;", "q;", "r\r\r", "\r", "n\0l"s, "z;"},
+       mode(OutputMode::Normal),
+       {"p;", "q;", "r\r\r\r", "\r", "n\0l"s, "z;"},
        {"p;", "q;", "R\r", "s\0t"s, "z;"},
        {op('c', 3, 3, 3, 2)},
        "3,5c3,4\n< r\r\n< \n< n\0l\n---\n> R\n> s\0t\n"s},
-      {"two ops, unknown mode",
-       mode("bogus"),
+      {"two ops",
+       mode(OutputMode::Normal),
        six,
        {"a;", "b;", "C;", "X;"},
        {op('d', 1, 1, 1, 0), op('c', 4, 3, 3, 2)},
        "1d0\n< module t;\n4,6c3,4\n< c;\n< d;\n< endmodule\n---\n> C;\n> X;\n"},
       {"line past the end",
-       mode("normal"),
+       mode(OutputMode::Normal),
        modA,
        modA,
        {op('d', 4, 1, 4, 0)},
@@ -231,14 +263,16 @@ TEST(Format, GroupHunks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<span> got;
-    for (const hunk& h : groupHunksSized(c.ops, c.ctx, c.nA, c.nB)) {
+    for (const Hunk& h : groupHunks(c.ops, c.ctx, c.nA, c.nB)) {
       got.push_back({h.a1, h.ac, h.b1, h.bc, std::ssize(h.ops)});
     }
     EXPECT_EQ(got, c.want);
   }
 }
 
-TEST(Format, HunkContext) {
+// The heading a unified hunk shows comes from moduleHeadings: the nearest
+// module line at or above the hunk's first line.
+TEST(Format, HunkHeading) {
   const std::string x41(41, 'x');
   struct Case {
     std::string name;
@@ -287,69 +321,68 @@ TEST(Format, HunkContext) {
     SCOPED_TRACE(c.name);
     File f;
     fill(f, c.ls);
-    EXPECT_EQ(hunkContext(f, c.first), c.want);
+    EXPECT_EQ(nearest(f, c.first), c.want);
   }
+  // Every heading, under the line it stands on.
+  File f;
+  fill(f, file);
+  std::vector<std::string> all;
+  for (const Heading& h : moduleHeadings(f, 1000)) {
+    all.push_back(std::to_string(h.line) + " " + h.text);
+  }
+  EXPECT_EQ(all, (std::vector<std::string>{"2 module a(x);", "5 macro m1"}));
 }
 
 TEST(Format, UnifiedListing) {
-  Config text = mode("unified");
-  text.Text = true;
   checkListings({
       {"change",
-       mode("unified"),
+       mode(OutputMode::Unified),
        modA,
        modC,
        {op('c', 2, 1, 2, 1)},
        "--- old.v\n+++ new.v\n@@ -1,3 +1,3 @@ module m(a);\n module m(a);\n"
        "-  wire b;\n+  wire c;\n endmodule\n"},
-      {"plain text",
-       text,
-       modA,
-       modC,
-       {op('c', 2, 1, 2, 1)},
-       "--- old.v\n+++ new.v\n@@ -1,3 +1,3 @@\n module m(a);\n"
-       "-  wire b;\n+  wire c;\n endmodule\n"},
       {"unchanged stretches differ",
-       mode("unified"),
+       mode(OutputMode::Unified),
        modA,
        modGap,
        {op('c', 2, 1, 3, 1)},
        "--- old.v\n+++ new.v\n@@ -1,3 +1,4 @@ module m(a);\n module m(a);\n"
        "-  wire b;\n+  wire c;\n endmodule\n"},
       {"delete",
-       mode("unified"),
+       mode(OutputMode::Unified),
        modA,
        {"module m(a);", "endmodule"},
        {op('d', 2, 1, 2, 0)},
        "--- old.v\n+++ new.v\n@@ -1,3 +1,2 @@ module m(a);\n module m(a);\n"
        "-  wire b;\n endmodule\n"},
       {"empty first file",
-       mode("unified"),
+       mode(OutputMode::Unified),
        {},
        {"x", "y"},
        {op('a', 1, 0, 1, 2)},
        "--- old.v\n+++ new.v\n@@ -1,0 +1,2 @@\n+x\n+y\n"},
       {"one line",
-       mode("unified", 0),
+       mode(OutputMode::Unified, 0),
        six,
        sixD,
        {op('c', 4, 1, 4, 1)},
        "--- old.v\n+++ new.v\n@@ -4,1 +4,1 @@ module t;\n-c;\n+C;\n"},
       {"insert after the last line",
-       mode("unified", 0),
+       mode(OutputMode::Unified, 0),
        {"module t;", "endmodule"},
        {"module t;", "endmodule", "wire q;"},
        {op('a', 3, 0, 3, 1)},
        "--- old.v\n+++ new.v\n@@ -3,0 +3,1 @@ module t;\n+wire q;\n"},
       {"two hunks",
-       mode("unified", 1),
+       mode(OutputMode::Unified, 1),
        {"1", "2", "3", "4", "5", "6", "7", "8"},
        {"1", "B", "3", "4", "5", "F", "7", "8"},
        {op('c', 2, 1, 2, 1), op('c', 6, 1, 6, 1)},
        "--- old.v\n+++ new.v\n@@ -1,3 +1,3 @@\n 1\n-2\n+B\n 3\n"
        "@@ -5,3 +5,3 @@\n 5\n-6\n+F\n 7\n"},
       {"ops of one hunk",
-       mode("unified", 1),
+       mode(OutputMode::Unified, 1),
        {"1", "2", "3", "4", "5", "6", "7", "8"},
        {"1", "3", "4", "X", "Y", "5", "7", "8"},
        {op('d', 2, 1, 2, 0), op('a', 5, 0, 4, 2), op('d', 6, 1, 7, 0)},
@@ -358,20 +391,29 @@ TEST(Format, UnifiedListing) {
       // Two statements on one line, both changed: the second op's lines
       // start after what the first one wrote, never going back.
       {"ops sharing a line",
-       mode("unified"),
+       mode(OutputMode::Unified),
        {"module m;", "  x; y;", "endmodule"},
        {"module m;", "  X; Y;", "endmodule"},
        {op('c', 2, 1, 2, 1), op('c', 2, 1, 2, 1)},
        "--- old.v\n+++ new.v\n@@ -1,3 +1,3 @@ module m;\n module m;\n"
        "-  x; y;\n+  X; Y;\n endmodule\n"},
       {"ops sharing a line, the later one reaching further",
-       mode("unified"),
+       mode(OutputMode::Unified),
        {"module m;", "  x; y", "  ;", "endmodule"},
        {"module m;", "  X; Y;", "endmodule"},
        {op('c', 2, 1, 2, 1), op('c', 2, 2, 2, 1)},
        "--- old.v\n+++ new.v\n@@ -1,4 +1,3 @@ module m;\n module m;\n"
        "-  x; y\n+  X; Y;\n-  ;\n endmodule\n"},
   });
+  // In plain-text mode the driver passes no headings.
+  File a;
+  File b;
+  fill(a, modA);
+  fill(b, modC);
+  EXPECT_EQ(render(mode(OutputMode::Unified), a, b, {op('c', 2, 1, 2, 1)},
+                   "old.v", "new.v", {}),
+            "--- old.v\n+++ new.v\n@@ -1,3 +1,3 @@\n module m(a);\n"
+            "-  wire b;\n+  wire c;\n endmodule\n");
 }
 
 // The texts after the second "@@" of every hunk header of a unified listing.
@@ -391,15 +433,16 @@ std::vector<std::string> freshContexts(const File& a, const File& b,
                                        const std::vector<Op>& ops,
                                        int64_t ctx) {
   std::vector<std::string> fresh;
-  for (const hunk& h :
-       groupHunksSized(ops, ctx, std::ssize(a.Lines), std::ssize(b.Lines))) {
-    fresh.push_back(hunkContext(a, h.a1));
+  for (const Hunk& h : groupHunks(ops, ctx, lineCount(a), lineCount(b))) {
+    fresh.push_back(nearest(a, h.a1));
   }
   return fresh;
 }
 
-// The listing carries the declaration search from hunk to hunk; every header
-// must still name what a fresh search from its first line finds.
+// The listing walks the headings once, from hunk to hunk; every header must
+// still name the nearest module line at or above its first line, whether
+// the headings end at the last change (as the driver passes them) or run
+// on to the end of the file.
 TEST(Format, UnifiedContextAcrossHunks) {
   const lines file = {"// header", "wire g;",     "module one(a);",
                       "  wire b;", "  wire c;",   "endmodule",
@@ -419,7 +462,7 @@ TEST(Format, UnifiedContextAcrossHunks) {
        {op('c', 1, 1, 1, 1), op('c', 4, 1, 4, 1), op('c', 5, 1, 5, 1),
         op('c', 9, 1, 9, 1), op('c', 12, 1, 12, 1), op('c', 16, 1, 16, 1)},
        {"", "module one(a);", "macro two", "module three;", "module three;"}},
-      {"declaration just below the previous start",
+      {"module line just below the previous start",
        0,
        {op('c', 2, 1, 2, 1), op('c', 4, 1, 4, 1), op('c', 11, 1, 11, 1),
         op('c', 13, 1, 13, 1)},
@@ -428,10 +471,6 @@ TEST(Format, UnifiedContextAcrossHunks) {
        1,
        {op('c', 2, 1, 2, 1), op('c', 8, 1, 8, 1), op('c', 14, 1, 14, 1)},
        {"", "module one(a);", "module three;"}},
-      {"start moves up",
-       0,
-       {op('c', 14, 1, 1, 1), op('c', 4, 1, 10, 1), op('a', 4, 0, 17, 1)},
-       {"module three;", "module one(a);", "module one(a);"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -439,8 +478,12 @@ TEST(Format, UnifiedContextAcrossHunks) {
     File b;
     fill(a, file);
     fill(b, file);
-    const std::string out = render(mode("unified", c.ctx), a, b, c.ops, "", "");
-    EXPECT_EQ(headerContexts(out), c.want);
+    for (int64_t upTo : {c.ops.back().a1, lineCount(a)}) {
+      SCOPED_TRACE(upTo);
+      const std::string out = render(mode(OutputMode::Unified, c.ctx), a, b,
+                                     c.ops, "", "", moduleHeadings(a, upTo));
+      EXPECT_EQ(headerContexts(out), c.want);
+    }
     EXPECT_EQ(freshContexts(a, b, c.ops, c.ctx), c.want);
   }
 
@@ -466,7 +509,9 @@ TEST(Format, UnifiedContextAcrossHunks) {
     fill(a, ls);
     fill(b, ls);
     SCOPED_TRACE(round);
-    EXPECT_EQ(headerContexts(render(mode("unified", ctx), a, b, ops, "", "")),
+    const int64_t upTo = round % 2 == 0 ? ops.back().a1 : lineCount(a);
+    EXPECT_EQ(headerContexts(render(mode(OutputMode::Unified, ctx), a, b, ops,
+                                    "", "", moduleHeadings(a, upTo))),
               freshContexts(a, b, ops, ctx));
   }
 }
@@ -474,7 +519,7 @@ TEST(Format, UnifiedContextAcrossHunks) {
 TEST(Format, ContextListing) {
   checkListings({
       {"change",
-       mode("context"),
+       mode(OutputMode::Context),
        modA,
        modC,
        {op('c', 2, 1, 2, 1)},
@@ -482,7 +527,7 @@ TEST(Format, ContextListing) {
        "  module m(a);\n!   wire b;\n  endmodule\n--- 1,3 ----\n"
        "  module m(a);\n!   wire c;\n  endmodule\n"},
       {"add",
-       mode("context"),
+       mode(OutputMode::Context),
        modA,
        modBC,
        {op('a', 3, 0, 3, 1)},
@@ -490,7 +535,7 @@ TEST(Format, ContextListing) {
        "  module m(a);\n    wire b;\n  endmodule\n--- 1,4 ----\n"
        "  module m(a);\n    wire b;\n+   wire c;\n  endmodule\n"},
       {"delete",
-       mode("context"),
+       mode(OutputMode::Context),
        modA,
        {"module m(a);", "endmodule"},
        {op('d', 2, 1, 2, 0)},
@@ -498,28 +543,28 @@ TEST(Format, ContextListing) {
        "  module m(a);\n-   wire b;\n  endmodule\n--- 1,2 ----\n"
        "  module m(a);\n  endmodule\n"},
       {"empty first file",
-       mode("context"),
+       mode(OutputMode::Context),
        {},
        {"x"},
        {op('a', 1, 0, 1, 1)},
        "*** old.v\n--- new.v\n***************\n*** 1,0 ****\n--- 1,1 ----\n"
        "+ x\n"},
       {"one line",
-       mode("context", 0),
+       mode(OutputMode::Context, 0),
        six,
        sixD,
        {op('c', 4, 1, 4, 1)},
        "*** old.v\n--- new.v\n***************\n*** 4,4 ****\n! c;\n"
        "--- 4,4 ----\n! C;\n"},
       {"empty span",
-       mode("context", 0),
+       mode(OutputMode::Context, 0),
        {"a", "b", "c", "d", "e"},
        {"a", "b", "c", "d"},
        {op('d', 5, 1, 5, 0)},
        "*** old.v\n--- new.v\n***************\n*** 5,5 ****\n- e\n"
        "--- 5,4 ----\n"},
       {"unchanged stretches differ",
-       mode("context"),
+       mode(OutputMode::Context),
        modA,
        modGap,
        {op('c', 2, 1, 3, 1)},
@@ -527,7 +572,7 @@ TEST(Format, ContextListing) {
        "  module m(a);\n!   wire b;\n  endmodule\n--- 1,4 ----\n"
        "  module m(a);\n  \n!   wire c;\n  endmodule\n"},
       {"ops sharing a line",
-       mode("context"),
+       mode(OutputMode::Context),
        {"module m;", "  x; y;", "endmodule"},
        {"module m;", "  X; Y;", "endmodule"},
        {op('c', 2, 1, 2, 1), op('c', 2, 1, 2, 1)},
@@ -549,20 +594,20 @@ TEST(Format, SideColumnWidth) {  // the left text is cut to exactly col bytes
     File b;
     fill(a, {std::string(200, 'x')});
     fill(b, {"r"});
-    Config cfg = mode("side");
-    cfg.Width = c.width;
-    EXPECT_EQ(render(cfg, a, b, {op('c', 1, 1, 1, 1)}, "", ""),
+    FormatOptions opts = mode(OutputMode::Side);
+    opts.width = c.width;
+    EXPECT_EQ(render(opts, a, b, {op('c', 1, 1, 1, 1)}, "", "", {}),
               std::string(c.col, 'x') + " | r\n");
   }
 }
 
 TEST(Format, SideListing) {
-  Config side = mode("side");
-  side.Width = 30;  // col 13
-  Config suppress = side;
-  suppress.SuppressCommon = true;
-  Config narrow = mode("side");
-  narrow.Width = 20;  // col 8
+  FormatOptions side = mode(OutputMode::Side);
+  side.width = 30;  // col 13
+  FormatOptions suppress = side;
+  suppress.suppressCommon = true;
+  FormatOptions narrow = mode(OutputMode::Side);
+  narrow.width = 20;  // col 8
   checkListings({
       {"change",
        side,
@@ -637,19 +682,50 @@ TEST(Format, SideListing) {
        {op('c', 1, 2, 1, 1)},
        "         | y       z       " + std::string(20, 'w') +
            "\na        < \n"},
+      // Behind a line feed a carriage return ends the line, and one more
+      // is dropped.
       {"CR dropped",
        suppress,
        {"a\r"},
-       {"b\r\r"},
+       {"b\r\r\r"},
        {op('c', 1, 1, 1, 1)},
        "a             | b\r\n"},
   });
 }
 
-// Rows are written straight into the listing; each must equal the plain
-// composition pad(clip(expandTabs(left), col), col), the mark between
-// spaces, then expandTabs(right), whatever mix of tabs, multi-byte and
-// invalid UTF-8 bytes decides where the column is cut.
+// A plain reference for the side-by-side rows: tabs expanded to stops
+// every 8 characters (in a text with a tab, each byte that is not valid
+// UTF-8 becomes U+FFFD), then cut to `col` bytes and padded to `col`.
+std::string plainExpandTabs(std::string_view s) {
+  if (s.find('\t') == std::string_view::npos) {
+    return std::string(s);
+  }
+  std::string out;
+  int64_t column = 0;
+  for (int64_t i = 0; i < std::ssize(s);) {
+    const Utf8Char c = decodeAt(s, i);
+    if (c.cp == '\t') {
+      out.append(8 - column % 8, ' ');
+      column += 8 - column % 8;
+    } else {
+      out += c.cp < 0 ? "\uFFFD" : std::string(s.substr(i, c.len));
+      ++column;
+    }
+    i += c.len;
+  }
+  return out;
+}
+
+std::string plainColumn(std::string_view s, int64_t col) {
+  std::string out = plainExpandTabs(s).substr(0, col);
+  out.resize(col, ' ');
+  return out;
+}
+
+// Rows are written straight into the listing, the left text expanded only
+// as far as it shows; each must equal the plain composition (left column,
+// the mark between spaces, then the right text expanded), whatever mix of
+// tabs, multi-byte and invalid UTF-8 bytes decides where the column is cut.
 TEST(Format, SideRowsEqualTheComposition) {
   const std::string_view pieces[] = {
       "a",        "\t",           " ",
@@ -674,20 +750,32 @@ TEST(Format, SideRowsEqualTheComposition) {
     File b;
     fill(a, la);
     fill(b, lb);
-    Config cfg = mode("side");
-    cfg.Width = width;
+    FormatOptions opts = mode(OutputMode::Side);
+    opts.width = width;
     const int64_t col = (std::max<int64_t>(width, 20) - 3) / 2;
     std::string want;
     for (size_t i = 0; i < la.size(); ++i) {
-      want += pad(clip(expandTabs(la[i]), col), col) + " | " +
-              expandTabs(lb[i]) + "\n";
+      want += plainColumn(la[i], col) + " | " + plainExpandTabs(lb[i]) + "\n";
     }
     SCOPED_TRACE(width);
-    EXPECT_EQ(render(cfg, a, b, {op('c', 1, 60, 1, 60)}, "", ""), want);
+    EXPECT_EQ(render(opts, a, b, {op('c', 1, 60, 1, 60)}, "", "", {}), want);
   }
 }
 
-TEST(Format, ExpandTabs) {
+// One changed row at width 20 (a column of 8 bytes): `left` and `right`
+// as the listing shows them.
+std::string sideRow(std::string_view left, std::string_view right) {
+  File a;
+  File b;
+  fill(a, {std::string(left)});
+  fill(b, {std::string(right)});
+  FormatOptions opts = mode(OutputMode::Side);
+  opts.width = 20;
+  return render(opts, a, b, {op('c', 1, 1, 1, 1)}, "", "", {});
+}
+
+// The right text is shown whole, its tabs expanded.
+TEST(Format, SideExpandsTabs) {
   struct Case {
     std::string name;
     std::string_view in;
@@ -707,27 +795,26 @@ TEST(Format, ExpandTabs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(expandTabs(c.in), c.want);
+    EXPECT_EQ(sideRow("", c.in),
+              std::string(8, ' ') + " | " + std::string(c.want) + "\n");
   }
 }
 
-TEST(Format, ClipAndPad) {
+// The left text is cut to the column in bytes and padded to it.
+TEST(Format, SideLeftColumn) {
   struct Case {
-    std::string_view s;
-    int64_t w;
-    std::string_view clipped;
-    std::string padded;
+    std::string_view left;
+    std::string_view shown;
   };
   const Case cases[] = {
-      {"abc", 2, "ab", "abc"},    {"abc", 3, "abc", "abc"},
-      {"abc", 5, "abc", "abc  "}, {"", 0, "", ""},
-      {"", 2, "", "  "},          {"\u00E9", 1, "\xC3", "\u00E9"},
-      {"abc", -1, "", "abc"},
+      {"abcdefghij", "abcdefgh"}, {"abcdefgh", "abcdefgh"},
+      {"abc", "abc     "},        {"", "        "},
+      {"\u00E9", "\u00E9      "}, {"abcdefg\u00E9", "abcdefg\xC3"},
+      {"a\tb", "a       "},       {"\xFF\t", "\uFFFD     "},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.s) + "/" + std::to_string(c.w));
-    EXPECT_EQ(clip(c.s, c.w), c.clipped);
-    EXPECT_EQ(pad(c.s, c.w), c.padded);
+    SCOPED_TRACE(c.left);
+    EXPECT_EQ(sideRow(c.left, "r"), std::string(c.shown) + " | r\n");
   }
 }
 

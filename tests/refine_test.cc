@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "file.h"
+#include "main.h"
+#include "verilog.h"
 
 namespace skein {
 
@@ -20,9 +25,9 @@ using ops = std::vector<Op>;
 std::vector<std::string> show(const ops& v) {
   std::vector<std::string> out;
   for (const Op& o : v) {
-    out.push_back(std::string(1, o.Kind) + "{" + std::to_string(o.A1) + "," +
-                  std::to_string(o.AC) + "," + std::to_string(o.B1) + "," +
-                  std::to_string(o.BC) + "}");
+    out.push_back(std::string(1, static_cast<char>(o.kind)) + "{" +
+                  std::to_string(o.a1) + "," + std::to_string(o.ac) + "," +
+                  std::to_string(o.b1) + "," + std::to_string(o.bc) + "}");
   }
   return out;
 }
@@ -33,105 +38,167 @@ std::optional<std::vector<std::string>> show(const std::optional<ops>& v) {
   return show(*v);
 }
 
-struct tk {
-  std::string text;
-  int64_t line = 0;
-};
-
-// Appends to f a unit over lines [start, end] holding `toks`; the texts live
-// in f.Rewritten, which never moves what it holds.
-void addUnit(File& f, int64_t start, int64_t end, const std::vector<tk>& toks) {
-  Unit u{.key = fnvBasis,
-         .StartLine = start,
-         .EndLine = end,
-         .Tokens = std::ssize(toks),
-         .TokStart = std::ssize(f.Tokens)};
-  for (const tk& t : toks) {
-    f.Rewritten.push_back(t.text);
-    f.Tokens.push_back({.text = f.Rewritten.back(), .line = t.line});
-    u.key = fnvText(u.key, t.text);
+// "first,count", then "line:key" for each listed line.
+std::vector<std::string> show(const LineKeys& k) {
+  std::vector<std::string> out = {std::to_string(k.first) + "," +
+                                  std::to_string(k.count)};
+  for (const KeyedLine& l : k.lines) {
+    out.push_back(std::to_string(l.line) + ":" + l.key);
   }
-  u.TokEnd = std::ssize(f.Tokens);
-  f.Units.push_back(u);
+  return out;
 }
 
-// A unit from `start` on whose k-th line holds the space-separated tokens
-// of lines[k]; "" is a line without tokens.
-void addLines(File& f, int64_t start, const std::vector<std::string>& lines) {
-  std::vector<tk> toks;
+Op op(char kind, int64_t a1, int64_t ac, int64_t b1, int64_t bc) {
+  return Op{.kind = static_cast<OpKind>(kind),
+            .a1 = a1,
+            .ac = ac,
+            .b1 = b1,
+            .bc = bc};
+}
+
+// The line keys of a unit from `first` on whose k-th line holds the
+// space-separated tokens of lines[k]; "" is a line without tokens.
+LineKeys keysOf(int64_t first, const std::vector<std::string>& lines) {
+  LineKeys out{.first = first, .count = std::ssize(lines)};
   for (int64_t k = 0; k < std::ssize(lines); ++k) {
     std::istringstream in(lines[k]);
+    std::string key;
     for (std::string t; in >> t;) {
-      toks.push_back({t, start + k});
+      key += key.empty() ? "" : "\x1F";
+      key += t;
+    }
+    if (!key.empty()) {
+      out.lines.push_back({first + k, key});
     }
   }
-  addUnit(f, start, start + std::ssize(lines) - 1, toks);
+  return out;
 }
 
-TEST(Refine, UnitLineKeys) {
-  File f;
-  for (const tk& t : std::vector<tk>{{"a", 10},
-                                     {"b", 10},
-                                     {"c", 12},
-                                     {";", 12},
-                                     {"z", 13},
-                                     {"a", 11},
-                                     {"b", 10},
-                                     {"c", 11}}) {
-    f.Rewritten.push_back(t.text);
-    f.Tokens.push_back({.text = f.Rewritten.back(), .line = t.line});
+// Every line's key, "" for the lines that are not listed.
+std::vector<std::string> allKeys(const LineKeys& k) {
+  std::vector<std::string> out(k.count);
+  for (const KeyedLine& l : k.lines) {
+    out[l.line - k.first] = l.key;
   }
+  return out;
+}
+
+std::unique_ptr<File> fileOf(std::string src) {
+  auto f = std::make_unique<File>();
+  f->src = std::move(src);
+  indexLines(*f);
+  return f;
+}
+
+std::vector<Unit> unitsOf(const File& f, const ScanOptions& opt) {
+  Result<Scan> s = scanFile(f, opt, true, false);
+  EXPECT_FALSE(s.err) << s.err->msg;
+  return s.value.units;
+}
+
+// A caller's change to the units a scan made, for fields no scan makes.
+using UnitEdit = void (*)(std::vector<Unit>&);
+
+TEST(Refine, UnitLineKeys) {
+  const std::string nine(9, '\n');
   struct Case {
     std::string name;
-    Unit u;
-    std::vector<std::string> keys;
-    std::vector<int64_t> lines;
+    std::string src;
+    ScanOptions opt;
+    int64_t unit;
+    std::vector<std::string> want;
+    UnitEdit edit = nullptr;
   };
   const Case cases[] = {
       {"empty middle line",
-       {.StartLine = 10, .EndLine = 12, .TokStart = 0, .TokEnd = 4},
-       {"a\037b", "", "c\037;"},  // joined by 0x1F
-       {10, 11, 12}},
+       nine + "a b\n\nc ;\nz ;\n",
+       {},
+       0,
+       {"10,3",
+        "10:a\x1F"
+        "b",
+        "12:c\x1F;"}},  // joined by 0x1F
+      {"the next unit's tokens on a shared line are not its own",
+       "a ;  b\nc ;\n",
+       {},
+       0,
+       {"1,1", "1:a\x1F;"}},
+      {"a unit starting on a shared line",
+       "a ;  b\nc ;\n",
+       {},
+       1,
+       {"1,2", "1:b", "2:c\x1F;"}},
+      {"comments dropped",
+       "a /* x */\n// y\nb ;\n",
+       {},
+       0,
+       {"1,3", "1:a", "3:b\x1F;"}},
+      {"comments kept",
+       "a /* x */\n// y  \nb ;\n",
+       {.keepComments = true},
+       0,
+       {"1,3", "1:a\x1F/* x */", "2:// y", "3:b\x1F;"}},
+      {"a block comment belongs to the line it ends on",
+       "a /* x\ny */ b ;\n",
+       {.keepComments = true},
+       0,
+       {"1,2", "1:a",
+        "2:/* x\ny */\x1F"
+        "b\x1F;"}},
+      {"case folded where it is ignored",
+       "A Bc ;\n",
+       {.ignoreCase = true},
+       0,
+       {"1,1",
+        "1:a\x1F"
+        "bc\x1F;"}},
+      {"case kept otherwise",
+       "A Bc ;\n",
+       {},
+       0,
+       {"1,1",
+        "1:A\x1F"
+        "Bc\x1F;"}},
+      {"starts after CR LF lines",
+       "x ;\r\n\r\ny\r\nz ;\r\n",
+       {},
+       1,
+       {"3,2", "3:y", "4:z\x1F;"}},
       {"tokens outside the lines take no part",
-       {.StartLine = 11, .EndLine = 12, .TokStart = 0, .TokEnd = 5},
-       {"", "c\x1F;"},
-       {11, 12}},
-      {"end line below start, token range past the end",
-       {.StartLine = 12, .EndLine = 3, .TokStart = 2, .TokEnd = 99},
-       {"c\x1F;"},
-       {12}},
-      {"text unit", {.StartLine = 4, .EndLine = 4}, {""}, {4}},
-      {"tokens out of line order",
-       {.StartLine = 10, .EndLine = 11, .TokStart = 5, .TokEnd = 8},
-       {"b", "a\037c"},
-       {10, 11}},
+       nine + "a b\n\nc ;\nz ;\n",
+       {},
+       0,
+       {"11,2", "12:c\x1F;"},
+       [](std::vector<Unit>& u) { u[0].startLine = 11; }},
+      {"end line below start",
+       nine + "a b\n\nc ;\nz ;\n",
+       {},
+       0,
+       {"12,1", "12:c\x1F;"},
+       [](std::vector<Unit>& u) {
+         u[0].startLine = 12;
+         u[0].endLine = 3;
+         u[0].off = 9 + 5;  // the "c"
+       }},
+      {"the last unit given runs to the end of the input",
+       "a ;\nb ;\nc\n",
+       {},
+       0,
+       {"1,2", "1:a\x1F;", "2:b\x1F;"},
+       [](std::vector<Unit>& u) {
+         u.resize(1);
+         u[0].endLine = 2;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const lineKeys got = unitLineKeys(f, c.u);
-    EXPECT_EQ(got.keys, c.keys);
-    EXPECT_EQ(got.lines, c.lines);
-  }
-}
-
-TEST(Refine, LineBlocks) {
-  struct Case {
-    std::vector<int64_t> lines;
-    std::vector<std::pair<int64_t, int64_t>> want;
-  };
-  const Case cases[] = {
-      {{}, {}},
-      {{7}, {{7, 7}}},
-      {{2, 1}, {{1, 2}}},
-      {{5, 3, 4, 4, 9, 10, 12}, {{3, 5}, {9, 10}, {12, 12}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.lines));
-    std::vector<std::pair<int64_t, int64_t>> got;
-    for (const lineBlock& b : lineBlocks(c.lines)) {
-      got.emplace_back(b.first, b.last);
+    const std::unique_ptr<File> f = fileOf(c.src);
+    std::vector<Unit> units = unitsOf(*f, c.opt);
+    if (c.edit != nullptr) {
+      c.edit(units);
     }
-    EXPECT_EQ(got, c.want);
+    ASSERT_LT(c.unit, std::ssize(units));
+    EXPECT_EQ(show(unitLineKeys(*f, units, c.unit, c.opt)), c.want);
   }
 }
 
@@ -150,33 +217,45 @@ TEST(Refine, UnitPairs) {
        {"K1", "K2", "K3"},
        20,
        {"K1", "X", "K3"},
-       ops{{'c', 11, 1, 21, 1}}},
+       ops{op('c', 11, 1, 21, 1)}},
       {"two separate lines",
        1,
        {"a", "b", "c", "d", "e"},
        1,
        {"a", "B", "c", "D", "e"},
-       ops{{'c', 2, 1, 2, 1}, {'c', 4, 1, 4, 1}}},
+       ops{op('c', 2, 1, 2, 1), op('c', 4, 1, 4, 1)}},
       {"adjacent lines form one change",
        5,
        {"a", "b", "c", "d"},
        7,
        {"a", "B", "C", "d"},
-       ops{{'c', 6, 2, 8, 2}}},
-      {"last line", 1, {"a", "b"}, 1, {"a", "c"}, ops{{'c', 2, 1, 2, 1}}},
+       ops{op('c', 6, 2, 8, 2)}},
+      {"last line", 1, {"a", "b"}, 1, {"a", "c"}, ops{op('c', 2, 1, 2, 1)}},
+      {"first line", 1, {"a", "b"}, 1, {"c", "b"}, ops{op('c', 1, 1, 1, 1)}},
       {"blank line equals blank line",
        1,
        {"k x", "", "y ;"},
        1,
        {"k x", "", "z ;"},
-       ops{{'c', 3, 1, 3, 1}}},
+       ops{op('c', 3, 1, 3, 1)}},
       {"blank line against tokens",
        1,
        {"a", "", "c"},
        1,
        {"a", "b", "c"},
-       ops{{'c', 2, 1, 2, 1}}},
-      {"token boundaries count", 3, {"a b"}, 3, {"ab"}, ops{{'c', 3, 1, 3, 1}}},
+       ops{op('c', 2, 1, 2, 1)}},
+      {"tokens against a blank line",
+       1,
+       {"a", "b", "c"},
+       1,
+       {"a", "", "c"},
+       ops{op('c', 2, 1, 2, 1)}},
+      {"token boundaries count",
+       3,
+       {"a b"},
+       3,
+       {"ab"},
+       ops{op('c', 3, 1, 3, 1)}},
       {"same line keys", 1, {"a b", "c"}, 4, {"a b", "c"}, std::nullopt},
       {"plain text lines", 2, {""}, 2, {""}, std::nullopt},
       {"deleted line",
@@ -184,156 +263,212 @@ TEST(Refine, UnitPairs) {
        {"K1", "K2", "K3"},
        20,
        {"K1", "K3"},
-       ops{{'d', 11, 1, 21, 0}}},
+       ops{op('d', 11, 1, 21, 0)}},
       {"added line",
        10,
        {"K1", "K3"},
        20,
        {"K1", "K2", "K3"},
-       ops{{'a', 11, 0, 21, 1}}},
+       ops{op('a', 11, 0, 21, 1)}},
       {"before the first match",
        10,
        {"X", "K"},
        20,
        {"K", "W", "V"},
-       ops{{'d', 10, 1, 20, 0}, {'a', 12, 0, 21, 2}}},
+       ops{op('d', 10, 1, 20, 0), op('a', 12, 0, 21, 2)}},
       {"tie goes to the first file",
        1,
        {"X", "Y"},
        1,
        {"Y", "X", "Z"},
-       ops{{'d', 1, 1, 1, 0}, {'a', 3, 0, 2, 2}}},
+       ops{op('d', 1, 1, 1, 0), op('a', 3, 0, 2, 2)}},
       {"unmatched tails",
        1,
        {"K", "A", "B"},
        1,
        {"K", "C"},
-       ops{{'c', 2, 2, 2, 1}}},
+       ops{op('c', 2, 2, 2, 1)}},
       {"blank line matches blank line",
        1,
        {"a", "", "", "b"},
        1,
        {"a", "", "c"},
-       ops{{'c', 3, 2, 3, 1}}},
+       ops{op('c', 3, 2, 3, 1)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    File a;
-    File b;
-    addLines(a, c.startA, c.a);
-    addLines(b, c.startB, c.b);
-    EXPECT_EQ(show(refineUnitPair(a, b, 0, 0)), show(c.want));
-  }
-}
-
-TEST(Refine, Runs) {
-  struct Case {
-    std::string name;
-    std::vector<std::pair<int64_t, std::vector<std::string>>> a;
-    std::vector<std::pair<int64_t, std::vector<std::string>>> b;
-    std::optional<ops> want;
-  };
-  const Case cases[] = {
-      {"pairs in order",
-       {{1, {"a", "b ;"}}, {3, {"c", "d ;"}}},
-       {{1, {"A", "b ;"}}, {3, {"c", "D ;"}}},
-       ops{{'c', 1, 1, 1, 1}, {'c', 4, 1, 4, 1}}},
-      // Line 2 holds the end of one unit and the start of the next.
-      {"a shared line counts for each unit",
-       {{1, {"x", "y ;"}}, {2, {"p", "q ;"}}},
-       {{1, {"x", "Y ;"}}, {2, {"P", "q ;"}}},
-       ops{{'c', 2, 1, 2, 1}, {'c', 2, 1, 2, 1}}},
-      {"one pair without a differing line fails the run",
-       {{1, {"a"}}, {2, {"b", "c"}}},
-       {{1, {"A"}}, {2, {"b", "c"}}},
-       std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    File a;
-    File b;
-    for (const auto& [start, lines] : c.a) {
-      addLines(a, start, lines);
-    }
-    for (const auto& [start, lines] : c.b) {
-      addLines(b, start, lines);
-    }
-    const int64_t n = std::ssize(a.Units);
-    EXPECT_EQ(show(refineRun(a, b, 0, n, 0, n)), show(c.want));
+    EXPECT_EQ(show(refinePair(keysOf(c.startA, c.a), keysOf(c.startB, c.b))),
+              show(c.want));
   }
 }
 
 // A statement may be spread over any number of blank or comment lines; the
-// cost must follow its tokens. Tokens outside a unit's lines take no part.
+// cost must follow the lines that hold tokens.
 TEST(Refine, GivenSpans) {
   constexpr int64_t far = 1'000'000'000;
+  constexpr int64_t largest = std::numeric_limits<int64_t>::max();
   struct Case {
     std::string name;
-    int64_t startA;
-    int64_t endA;
-    std::vector<tk> a;
-    int64_t startB;
-    int64_t endB;
-    std::vector<tk> b;
+    LineKeys a;
+    LineKeys b;
     std::optional<ops> want;
   };
   const Case cases[] = {
       {"same line count, change on the last line",
-       1,
-       far,
-       {{"k", 1}, {"x", far}},
-       5,
-       far + 4,
-       {{"k", 5}, {"y", far + 4}},
-       ops{{'c', far, 1, far + 4, 1}}},
+       {1, far, {{1, "k"}, {far, "x"}}},
+       {5, far, {{5, "k"}, {far + 4, "y"}}},
+       ops{op('c', far, 1, far + 4, 1)}},
       {"same line count, change on the first line",
-       1,
-       far,
-       {{"k", 1}, {"x", far}},
-       1,
-       far,
-       {{"j", 1}, {"x", far}},
-       ops{{'c', 1, 1, 1, 1}}},
+       {1, far, {{1, "k"}, {far, "x"}}},
+       {1, far, {{1, "j"}, {far, "x"}}},
+       ops{op('c', 1, 1, 1, 1)}},
+      {"same line count, tokens on other lines",
+       {1, far, {{1, "k"}, {far, "x"}}},
+       {1, far, {{1, "k"}, {far - 1, "x"}}},
+       ops{op('c', far - 1, 2, far - 1, 2)}},
       {"different line counts over the table budget",
-       1,
-       far,
-       {{"k", 1}, {"x", far}},
-       1,
-       far + 1,
-       {{"k", 1}, {"y", far + 1}},
+       {1, far, {{1, "k"}, {far, "x"}}},
+       {1, far + 1, {{1, "k"}, {far + 1, "y"}}},
        std::nullopt},
       {"different line counts, one up to the largest line number",
-       1,
-       std::numeric_limits<int64_t>::max(),
-       {{"k", 1}},
-       1,
-       5,
-       {{"k", 1}, {"y", 5}},
+       {1, largest, {{1, "k"}}},
+       {1, 5, {{1, "k"}, {5, "y"}}},
        std::nullopt},
-      {"differences outside the lines",
-       2,
-       3,
-       {{"p", 1}, {"k", 2}, {"q", 4}},
-       2,
-       3,
-       {{"P", 1}, {"k", 2}, {"Q", 4}},
-       std::nullopt},
-      {"differences outside the lines, other line counts",
-       2,
-       3,
-       {{"p", 1}, {"k", 2}, {"q", 4}},
-       2,
-       4,
-       {{"P", 1}, {"k", 2}, {"Q", 5}},
-       ops{{'a', 4, 0, 4, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    File a;
-    File b;
-    addUnit(a, c.startA, c.endA, c.a);
-    addUnit(b, c.startB, c.endB, c.b);
-    EXPECT_EQ(show(refineUnitPair(a, b, 0, 0)), show(c.want));
+    EXPECT_EQ(show(refinePair(c.a, c.b)), show(c.want));
+  }
+}
+
+// Units whose given lines leave some of their tokens out: only the tokens
+// on the given lines are compared.
+TEST(Refine, GivenUnitSpans) {
+  struct Case {
+    std::string name;
+    std::string a;
+    std::string b;
+    UnitEdit editB;
+    std::optional<ops> want;
+  };
+  const Case cases[] = {
+      {"differences outside the lines", "p\nk\n\nq ;\n", "P\nk\n\nQ ;\n",
+       [](std::vector<Unit>& u) {
+         u[0].startLine = 2;
+         u[0].endLine = 3;
+       },
+       std::nullopt},
+      {"differences outside the lines, other line counts", "p\nk\n\nq ;\n",
+       "P\nk\n\n\nQ ;\n",
+       [](std::vector<Unit>& u) {
+         u[0].startLine = 2;
+         u[0].endLine = 4;
+       },
+       ops{op('a', 4, 0, 4, 1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<File> a = fileOf(c.a);
+    const std::unique_ptr<File> b = fileOf(c.b);
+    std::vector<Unit> ua = unitsOf(*a, {});
+    std::vector<Unit> ub = unitsOf(*b, {});
+    ASSERT_EQ(ua.size(), 1u);
+    ASSERT_EQ(ub.size(), 1u);
+    ua[0].startLine = 2;
+    ua[0].endLine = 3;
+    c.editB(ub);
+    EXPECT_EQ(show(refinePair(unitLineKeys(*a, ua, 0, {}),
+                              unitLineKeys(*b, ub, 0, {}))),
+              show(c.want));
+  }
+}
+
+TEST(Refine, OverBudget) {
+  constexpr int64_t budget = refineTableBudget;
+  constexpr int64_t largest = std::numeric_limits<int64_t>::max();
+  struct Case {
+    int64_t na;
+    int64_t nb;
+    bool over;
+  };
+  const Case cases[] = {
+      {1, budget / 2 - 1, false},  // 2 (n + 1) counts, exactly the budget
+      {1, budget / 2, true},      {budget / 2, 1, true},  {2895, 2895, false},
+      {2896, 2896, true},         {0, budget - 1, false}, {0, budget, true},
+      {budget, 0, true},          {largest, 1, true},     {1, largest, true},
+      {largest, largest, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.na << " x " << c.nb);
+    EXPECT_EQ(overBudget(c.na, c.nb), c.over);
+  }
+}
+
+// The driver refines each run of changes whose sides pair up, unit by
+// unit, and then joins changes that share a line.
+TEST(Refine, Runs) {
+  struct Case {
+    std::string name;
+    std::string a;
+    std::string b;
+    ScanOptions opt;
+    std::vector<Op> want;
+    UnitEdit editA = nullptr;
+  };
+  const Case cases[] = {
+      {"pairs in order",
+       "a\nb ;\nc\nd ;\n",
+       "A\nb ;\nc\nD ;\n",
+       {},
+       {op('c', 1, 1, 1, 1), op('c', 4, 1, 4, 1)}},
+      // Line 2 holds the end of one unit and the start of the next.
+      {"a shared line counts for each unit",
+       "x\ny ; p\nq ;\n",
+       "x\nY ; p\nQ ;\n",
+       {},
+       {op('c', 2, 1, 2, 1), op('c', 3, 1, 3, 1)}},
+      {"both units change the shared line",
+       "x\ny ; p\nq ;\n",
+       "x\nY ; P\nq ;\n",
+       {},
+       {op('c', 2, 1, 2, 1)}},
+      {"one pair without a differing line fails the run",
+       "a ;\nb\nc ;\n",
+       "A ;\nb\nc ;\n",
+       {},
+       {op('c', 1, 3, 1, 3)},
+       [](std::vector<Unit>& u) { u[1].key ^= 1; }},
+      {"case ignored in line keys",
+       "a\nB ;\n",
+       "A\nc ;\n",
+       {.ignoreCase = true},
+       {op('c', 2, 1, 2, 1)}},
+      {"case counts otherwise",
+       "a\nB ;\n",
+       "A\nc ;\n",
+       {},
+       {op('c', 1, 2, 1, 2)}},
+      {"shown comments count",
+       "a /* x */\nb ;\n",
+       "a /* y */\nb ;\n",
+       {.keepComments = true},
+       {op('c', 1, 1, 1, 1)}},
+      {"different line counts in one pair",
+       "s = a +\n  b ;\n",
+       "s = a +\n\n  b +\n  c ;\n",
+       {},
+       {op('c', 2, 1, 2, 3)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<File> a = fileOf(c.a);
+    const std::unique_ptr<File> b = fileOf(c.b);
+    std::vector<Unit> ua = unitsOf(*a, c.opt);
+    const std::vector<Unit> ub = unitsOf(*b, c.opt);
+    if (c.editA != nullptr) {
+      c.editA(ua);
+    }
+    EXPECT_EQ(show(compareUnits(*a, ua, *b, ub, false, c.opt)), show(c.want));
   }
 }
 
@@ -348,16 +483,17 @@ TEST(Refine, TableBudget) {
     ops want;
   };
   const Case cases[] = {
-      {"table within budget", fits, {{'a', 2, 0, 2, fits - 1}}},
-      {"table over budget", fits + 1, {{'c', 1, 1, 1, fits + 1}}},
+      {"table within budget", fits, {op('a', 2, 0, 2, fits - 1)}},
+      {"table over budget", fits + 1, {op('c', 1, 1, 1, fits + 1)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    File a;
-    File b;
-    addUnit(a, 1, 1, {{"k", 1}});
-    addUnit(b, 1, c.n, {{"k", 1}, {"z", c.n}});
-    EXPECT_EQ(show(diffFiles(a, b)), show(c.want));
+    const std::unique_ptr<File> a = fileOf("k\n");
+    const std::unique_ptr<File> b =
+        fileOf("k\n" + std::string(c.n - 2, '\n') + "z\n");
+    EXPECT_EQ(
+        show(compareUnits(*a, unitsOf(*a, {}), *b, unitsOf(*b, {}), false, {})),
+        show(c.want));
   }
 }
 
@@ -374,22 +510,22 @@ TEST(Refine, RunSizes) {
       {1, 1, true}, {200, 200, true}, {201, 201, false}, {2, 1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.na << " vs " << c.nb);
-    File a;
-    File b;
-    addLines(a, 1, {"module m ;"});
-    addLines(b, 1, {"module m ;"});
+    std::string sa = "module m ;\n";
+    std::string sb = "module m ;\n";
     ops refined;
     for (int64_t k = 0; k < c.na; ++k) {
-      addLines(a, 2 + 2 * k, {"u" + std::to_string(k) + " =", "a ;"});
-      refined.push_back({'c', 3 + 2 * k, 1, 3 + 2 * k, 1});
+      sa += "u" + std::to_string(k) + " =\na ;\n";
+      refined.push_back(op('c', 3 + 2 * k, 1, 3 + 2 * k, 1));
     }
     for (int64_t k = 0; k < c.nb; ++k) {
-      addLines(b, 2 + 2 * k, {"u" + std::to_string(k) + " =", "b ;"});
+      sb += "u" + std::to_string(k) + " =\nb ;\n";
     }
-    addLines(a, 2 + 2 * c.na, {"endmodule"});
-    addLines(b, 2 + 2 * c.nb, {"endmodule"});
-    const ops whole = {{'c', 2, 2 * c.na, 2, 2 * c.nb}};
-    EXPECT_EQ(show(diffFiles(a, b)), show(c.refined ? refined : whole));
+    const std::unique_ptr<File> a = fileOf(sa + "endmodule\n");
+    const std::unique_ptr<File> b = fileOf(sb + "endmodule\n");
+    const ops whole = {op('c', 2, 2 * c.na, 2, 2 * c.nb)};
+    EXPECT_EQ(
+        show(compareUnits(*a, unitsOf(*a, {}), *b, unitsOf(*b, {}), false, {})),
+        show(c.refined ? refined : whole));
   }
 }
 
@@ -411,40 +547,36 @@ TEST(Refine, OpsRebuildSecondUnit) {
     for (std::string& l : lb) {
       l = texts[pick(rng)];
     }
-    File a;
-    File b;
-    addLines(a, start(rng), la);
-    addLines(b, start(rng), lb);
-    const lineKeys ka = unitLineKeys(a, a.Units[0]);
-    const lineKeys kb = unitLineKeys(b, b.Units[0]);
-    const std::optional<ops> got = refineUnitPair(a, b, 0, 0);
+    const LineKeys ka = keysOf(start(rng), la);
+    const LineKeys kb = keysOf(start(rng), lb);
+    const std::vector<std::string> fa = allKeys(ka);
+    const std::vector<std::string> fb = allKeys(kb);
+    const std::optional<ops> got = refinePair(ka, kb);
     if (!got) {
-      EXPECT_EQ(ka.keys, kb.keys);
+      EXPECT_EQ(fa, fb);
       continue;
     }
-    const int64_t firstA = ka.lines[0];
-    const int64_t firstB = kb.lines[0];
     std::vector<std::string> rebuilt;
     int64_t next = 0;  // next offset of a to copy
     for (const Op& o : *got) {
       SCOPED_TRACE(show(ops{o})[0]);
-      ASSERT_EQ(o.Kind, opKind(o.AC, o.BC));
-      ASSERT_GE(o.A1 - firstA, next);
-      for (; next < o.A1 - firstA; ++next) {
-        rebuilt.push_back(ka.keys[next]);
+      ASSERT_EQ(o.kind, opKind(o.ac, o.bc));
+      ASSERT_GE(o.a1 - ka.first, next);
+      for (; next < o.a1 - ka.first; ++next) {
+        rebuilt.push_back(fa[next]);
       }
-      ASSERT_EQ(o.B1 - firstB, std::ssize(rebuilt));
-      for (int64_t k = 0; k < o.BC; ++k) {
-        rebuilt.push_back(kb.keys[o.B1 - firstB + k]);
+      ASSERT_EQ(o.b1 - kb.first, std::ssize(rebuilt));
+      for (int64_t k = 0; k < o.bc; ++k) {
+        rebuilt.push_back(fb[o.b1 - kb.first + k]);
       }
-      next = o.A1 - firstA + o.AC;
-      ASSERT_LE(next, std::ssize(ka.keys));
+      next = o.a1 - ka.first + o.ac;
+      ASSERT_LE(next, std::ssize(fa));
     }
-    for (; next < std::ssize(ka.keys); ++next) {
-      rebuilt.push_back(ka.keys[next]);
+    for (; next < std::ssize(fa); ++next) {
+      rebuilt.push_back(fa[next]);
     }
-    EXPECT_EQ(rebuilt, kb.keys);
-    EXPECT_NE(ka.keys, kb.keys);
+    EXPECT_EQ(rebuilt, fb);
+    EXPECT_NE(fa, fb);
   }
 }
 

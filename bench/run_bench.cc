@@ -119,8 +119,9 @@ void RunDiffAndRender(benchmark::State& state) {
   size_t listing = 0;
   for (auto _ : state) {
     auto ops = skein::compareUnits(a, ua, b, ub, false, skein::ScanOptions{});
-    listing = skein::render(skein::FormatOptions{}, a, b, ops, "a.v", "b.v", {})
-                  .size();
+    listing =
+        skein::render(skein::FormatOptions{}, a, b, ops, {}, "a.v", "b.v", {})
+            .size();
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(a.src.size() + b.src.size()));

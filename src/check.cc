@@ -120,7 +120,9 @@ void checkBracket(Checker& c, const Token& t) {
   if (want == '\0') return;
   if (c.brackets.empty()) {
     add(c, Brackets,
-        {.line = t.line, .kind = IssueKind::UnmatchedCloser, .a = ch,
+        {.line = t.line,
+         .kind = IssueKind::UnmatchedCloser,
+         .a = ch,
          .b = want});
     return;
   }
@@ -128,8 +130,11 @@ void checkBracket(Checker& c, const Token& t) {
   c.brackets.pop_back();  // a mismatched opener is used up as well
   if (top.ch != want) {
     add(c, Brackets,
-        {.line = t.line, .kind = IssueKind::CrossedCloser, .a = ch,
-         .b = top.ch, .at = top.line});
+        {.line = t.line,
+         .kind = IssueKind::CrossedCloser,
+         .a = ch,
+         .b = top.ch,
+         .at = top.line});
   }
 }
 
@@ -161,8 +166,11 @@ void checkBlock(Checker& c, const Token& t, Keyword kw) {
   c.blocks.pop_back();  // popped whether it fits or not
   if (top.kind != want) {
     add(c, Blocks,
-        {.line = t.line, .kind = IssueKind::CrossedEnd, .a = want,
-         .b = top.kind, .at = top.line});
+        {.line = t.line,
+         .kind = IssueKind::CrossedEnd,
+         .a = want,
+         .b = top.kind,
+         .at = top.line});
   }
 }
 
@@ -185,8 +193,8 @@ void checkInstances(Checker& c, const Token& t) {
   c.recent[j % 4] = t;
   if (j < 2) return;
   if (j == 2) {
-    c.candidate = isWord(c.recent[0].text) && isWord(c.recent[1].text) &&
-                  t.text == "(";
+    c.candidate =
+        isWord(c.recent[0].text) && isWord(c.recent[1].text) && t.text == "(";
     c.depth = 0;
   }
   if (!c.candidate || c.reported) return;
@@ -202,8 +210,10 @@ void checkInstances(Checker& c, const Token& t) {
   if (c.depthAfter[(j - 3) % 4] == 0 && isWord(w1.text) && isWord(w2.text) &&
       t.text == "(") {
     add(c, Instances,
-        {.line = w1.line, .kind = IssueKind::TwoInstances,
-         .b = static_cast<int32_t>(w1.end - w1.off), .at = w1.off});
+        {.line = w1.line,
+         .kind = IssueKind::TwoInstances,
+         .b = static_cast<int32_t>(w1.end - w1.off),
+         .at = w1.off});
     c.reported = true;
   }
 }
@@ -243,10 +253,10 @@ std::vector<Issue> finishChecks(Checker& c) {
     add(c, Blocks,
         {.line = b.line, .kind = IssueKind::UnclosedBlock, .a = b.kind});
   }
-  const bool terminated =
-      c.prevText == ";" || closesBlock(c.prevKeyword) >= 0;
+  const bool terminated = c.prevText == ";" || closesBlock(c.prevKeyword) >= 0;
   if (c.anyToken && !terminated && !c.unitIsDirective) {
-    add(c, LastStatement, {.line = c.unitStartLine, .kind = IssueKind::Unterminated});
+    add(c, LastStatement,
+        {.line = c.unitStartLine, .kind = IssueKind::Unterminated});
   }
   std::vector<Issue> all;
   for (std::vector<Issue>& g : c.found) {
@@ -293,9 +303,9 @@ std::string issueText(const Issue& i, std::string_view src,
       break;
     case IssueKind::TwoInstances:
       msg = "possible missing ';' before " +
-            quoted(comparedText(src.substr(static_cast<size_t>(i.at),
-                                           static_cast<size_t>(i.b)),
-                                opt)) +
+            quoted(comparedText(
+                src.substr(static_cast<size_t>(i.at), static_cast<size_t>(i.b)),
+                opt)) +
             " (two instances in one statement)";
       break;
   }

@@ -52,8 +52,7 @@ void lcsEdits(const Aligner& s, int64_t a0, int64_t a1, int64_t b0,
       n, m, dp, same,
       [&](int64_t i, int64_t j) { appendEqual(s.out, a0 + i, b0 + j, 1); },
       [&](int64_t i, int64_t j) {
-        s.out.push_back(
-            {EditKind::Delete, a0 + i, a0 + i + 1, b0 + j, b0 + j});
+        s.out.push_back({EditKind::Delete, a0 + i, a0 + i + 1, b0 + j, b0 + j});
       },
       [&](int64_t i, int64_t j) {
         s.out.push_back({EditKind::Add, a0 + i, a0 + i, b0 + j, b0 + j + 1});

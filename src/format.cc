@@ -47,8 +47,8 @@ int64_t spanBytes(const File& f, int64_t first, int64_t count) {
 void reserveListing(std::string& sb, int64_t lines, int64_t overhead,
                     int64_t text, int64_t extra) {
   constexpr int64_t big = std::numeric_limits<int64_t>::max() / 4;
-  if (lines < 0 || lines > big / std::max<int64_t>(overhead, 1) ||
-      text > big || extra > big) {
+  if (lines < 0 || lines > big / std::max<int64_t>(overhead, 1) || text > big ||
+      extra > big) {
     return;
   }
   sb.reserve(sb.size() + static_cast<size_t>(lines * overhead + text + extra));
@@ -208,9 +208,9 @@ void appendExpanded(std::string& out, std::string_view s, size_t limit) {
       out.append(static_cast<size_t>(k), ' ');
       column += k;
     } else {
-      out += c.cp < 0 ? replacementChar
-                      : s.substr(static_cast<size_t>(i),
-                                 static_cast<size_t>(c.len));
+      out += c.cp < 0
+                 ? replacementChar
+                 : s.substr(static_cast<size_t>(i), static_cast<size_t>(c.len));
       ++column;
     }
     i += c.len;

@@ -21,8 +21,8 @@ enum class OutputMode { Normal, Unified, Context, Side };
 // What the listings read of the command line.
 struct FormatOptions {
   OutputMode mode = OutputMode::Normal;
-  int64_t context = 3;     // unified and context: lines around each change
-  int64_t width = 130;     // side by side: the whole row, at least 20 used
+  int64_t context = 3;          // unified and context: lines around each change
+  int64_t width = 130;          // side by side: the whole row, at least 20 used
   bool suppressCommon = false;  // side by side: rows of changes only
 };
 

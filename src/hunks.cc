@@ -59,8 +59,8 @@ struct Search {
   const CutSide& b;
   Cut want;
   int64_t toward = -1;
-  int64_t same = 0;          // line pairs beyond `want` known to read the same
-  bool sameEnded = false;    // and the next pair does not
+  int64_t same = 0;        // line pairs beyond `want` known to read the same
+  bool sameEnded = false;  // and the next pair does not
 };
 
 // The distance from `want` to the cut line `at`, measured away from the
@@ -81,8 +81,7 @@ bool sameFor(Search& s, int64_t d) {
   return s.same >= d;
 }
 
-std::optional<Bound> search(Search& s, int64_t uA, int64_t uB,
-                            int64_t steps) {
+std::optional<Bound> search(Search& s, int64_t uA, int64_t uB, int64_t steps) {
   std::optional<Bound> nearest;
   for (int64_t k = 0; k <= steps; ++k) {
     const std::vector<CutSpan> sa = s.a.cuts(uA + s.toward * k);
@@ -98,10 +97,9 @@ std::optional<Bound> search(Search& s, int64_t uA, int64_t uB,
         // A cut at or beyond the wanted place on both sides.
         if (!nearest && away(s, s.want.a, bx) >= 0 &&
             away(s, s.want.b, by) >= 0) {
-          const Cut c{s.toward < 0 ? std::min(s.want.a, ax)
-                                   : std::max(s.want.a, ax),
-                      s.toward < 0 ? std::min(s.want.b, ay)
-                                   : std::max(s.want.b, ay)};
+          const Cut c{
+              s.toward < 0 ? std::min(s.want.a, ax) : std::max(s.want.a, ax),
+              s.toward < 0 ? std::min(s.want.b, ay) : std::max(s.want.b, ay)};
           nearest = Bound{c, c};
         }
         const int64_t lo = std::max(
@@ -110,8 +108,8 @@ std::optional<Bound> search(Search& s, int64_t uA, int64_t uB,
             std::min(away(s, s.want.a, bx), away(s, s.want.b, by));
         fewest = std::min(fewest, lo);
         if (lo <= hi && sameFor(s, lo)) {
-          return Bound{s.want, {s.want.a + s.toward * lo,
-                                s.want.b + s.toward * lo}};
+          return Bound{s.want,
+                       {s.want.a + s.toward * lo, s.want.b + s.toward * lo}};
         }
       }
     }
@@ -189,8 +187,8 @@ void showRegion(const CutSide& a, const CutSide& b,
         return !p.gap || cleanGap(a, b, p);
       })) {
     for (const Piece& p : ps) {
-      addSegment(body, p.gap ? Segment{true, p.ac, p.bc}
-                             : Segment{false, p.ac, p.bc});
+      addSegment(
+          body, p.gap ? Segment{true, p.ac, p.bc} : Segment{false, p.ac, p.bc});
     }
     return;
   }

@@ -81,7 +81,8 @@ std::string_view trimEnd(std::string_view s) {
 }
 
 Error lineError(int64_t line, std::string_view what) {
-  return Error{.msg = "line " + std::to_string(line) + ": " + std::string(what)};
+  return Error{.msg =
+                   "line " + std::to_string(line) + ": " + std::string(what)};
 }
 
 bool endsStatement(std::string_view text, Keyword kw) {
@@ -151,7 +152,8 @@ bool nextToken(Lexer& lx, Token& t) {
     const unsigned char c = at(i);
     const int64_t off = i;
     if (c == '/' && i + 1 < n && at(i + 1) == '/') {
-      const void* lf = std::memchr(s + i + 2, '\n', static_cast<size_t>(n - i - 2));
+      const void* lf =
+          std::memchr(s + i + 2, '\n', static_cast<size_t>(n - i - 2));
       i = lf == nullptr ? n : static_cast<const char*>(lf) - s;
       if (lx.keepComments) {
         lx.pos = i;

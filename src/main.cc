@@ -69,12 +69,9 @@ Error scanError(const File& f, const Error& e) {
 
 // The changes of one run whose sides pair up unit for unit, or nothing when
 // any pair cannot be refined.
-std::optional<std::vector<Op>> refineRun(const File& a,
-                                         const std::vector<Unit>& ua,
-                                         const File& b,
-                                         const std::vector<Unit>& ub,
-                                         const Edit& run,
-                                         const ScanOptions& opt) {
+std::optional<std::vector<Op>> refineRun(
+    const File& a, const std::vector<Unit>& ua, const File& b,
+    const std::vector<Unit>& ub, const Edit& run, const ScanOptions& opt) {
   std::vector<Op> out;
   for (int64_t k = 0; k < run.a2 - run.a1; ++k) {
     const Unit& x = ua[run.a1 + k];
@@ -168,8 +165,13 @@ std::vector<Op> compareUnits(const File& a, const std::vector<Unit>& ua,
     }
     const LineSpan sa = lineRange(ua, run.a1, run.a2);
     const LineSpan sb = lineRange(ub, run.b1, run.b2);
-    ops.push_back({opKind(sa.count, sb.count), sa.first, sa.count, sb.first,
-                   sb.count, {run.a1, run.a2}, {run.b1, run.b2}});
+    ops.push_back({opKind(sa.count, sb.count),
+                   sa.first,
+                   sa.count,
+                   sb.first,
+                   sb.count,
+                   {run.a1, run.a2},
+                   {run.b1, run.b2}});
   }
   return mergeShared(ops);
 }

@@ -32,8 +32,8 @@ void appendEscape(std::string& out, int32_t cp, bool nameControls) {
   // U+0007 to U+000D in order: alert to carriage return.
   constexpr std::string_view named[] = {"\\a", "\\b", "\\t", "\\n",
                                         "\\v", "\\f", "\\r"};
-  const bool isNamed = nameControls ? (cp >= '\a' && cp <= '\r')
-                                    : (cp == '\a' || cp == '\b');
+  const bool isNamed =
+      nameControls ? (cp >= '\a' && cp <= '\r') : (cp == '\a' || cp == '\b');
   if (isNamed) {
     out += named[cp - '\a'];
   } else if (cp < 0x20 || cp == 0x7F) {

@@ -161,10 +161,8 @@ std::vector<CutSpan> cutsBefore(const File& f, const std::vector<Unit>& units,
   // boundary inside one is no place to cut.
   const int64_t from = u == 0 ? 0 : units[u - 1].off;
   const int64_t stop = u == n ? std::ssize(f.src) : units[u].off;
-  Lexer lx{.src = f.src,
-           .keepComments = true,
-           .pos = from,
-           .line = lineAt(f, from)};
+  Lexer lx{
+      .src = f.src, .keepComments = true, .pos = from, .line = lineAt(f, from)};
   int64_t next = lo;  // the first boundary not yet given out or ruled out
   Token t;
   while (lx.pos < stop && nextToken(lx, t) && t.off < stop) {
@@ -185,8 +183,7 @@ std::vector<CutSpan> cutsBefore(const File& f, const std::vector<Unit>& units,
   return out;
 }
 
-bool sameUnits(std::string_view x, std::string_view y,
-               const ScanOptions& opt) {
+bool sameUnits(std::string_view x, std::string_view y, const ScanOptions& opt) {
   File fx;
   File fy;
   fx.src = x;
@@ -198,9 +195,10 @@ bool sameUnits(std::string_view x, std::string_view y,
   if (sx.err || sy.err) {
     return false;
   }
-  return std::equal(sx.value.units.begin(), sx.value.units.end(),
-                    sy.value.units.begin(), sy.value.units.end(),
-                    [](const Unit& p, const Unit& q) { return p.key == q.key; });
+  return std::equal(
+      sx.value.units.begin(), sx.value.units.end(), sy.value.units.begin(),
+      sy.value.units.end(),
+      [](const Unit& p, const Unit& q) { return p.key == q.key; });
 }
 
 std::vector<Heading> moduleHeadings(const File& f, int64_t upTo) {

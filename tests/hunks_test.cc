@@ -1,0 +1,252 @@
+#include "hunks.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "file.h"
+#include "main.h"
+#include "text.h"
+#include "verilog.h"
+
+namespace skein {
+namespace {
+
+struct Span {
+  int64_t a1, ac, b1, bc;
+  bool operator==(const Span&) const = default;
+};
+
+void PrintTo(const Span& s, std::ostream* os) {
+  *os << "-" << s.a1 << "," << s.ac << " +" << s.b1 << "," << s.bc;
+}
+
+// Both files loaded from texts and compared as the driver compares them,
+// then planned with `ctx` lines of context.
+struct Planned {
+  File a;
+  File b;
+  std::vector<Unit> ua;
+  std::vector<Unit> ub;
+  std::vector<Hunk> hunks;
+};
+
+std::unique_ptr<Planned> plan(const std::string& a, const std::string& b,
+                              int64_t ctx, bool textMode) {
+  auto p = std::make_unique<Planned>();
+  p->a.src = a;
+  p->b.src = b;
+  indexLines(p->a);
+  indexLines(p->b);
+  const ScanOptions opt{};
+  if (textMode) {
+    p->ua = lineUnits(p->a);
+    p->ub = lineUnits(p->b);
+  } else {
+    p->ua = scanFile(p->a, opt, true, false).value.units;
+    p->ub = scanFile(p->b, opt, true, false).value.units;
+  }
+  const std::vector<Op> ops =
+      compareUnits(p->a, p->ua, p->b, p->ub, textMode, opt);
+  auto side = [&](const File& f, const std::vector<Unit>& u) {
+    CutSide s{.file = &f, .units = std::ssize(u)};
+    if (textMode) {
+      s.cuts = [](int64_t k) { return std::vector<CutSpan>{{k + 1, k + 1}}; };
+    } else {
+      s.cuts = [&f, &u](int64_t k) { return cutsBefore(f, u, k); };
+    }
+    return s;
+  };
+  p->hunks = planHunks(ops, ctx, side(p->a, p->ua), side(p->b, p->ub),
+                       [&](std::string_view x, std::string_view y) {
+                         return textMode ? x == y : sameUnits(x, y, opt);
+                       });
+  return p;
+}
+
+std::vector<Span> spans(const std::vector<Hunk>& hs) {
+  std::vector<Span> out;
+  for (const Hunk& h : hs) out.push_back({h.a1, h.ac, h.b1, h.bc});
+  return out;
+}
+
+std::string numbered(int n, int changedAt1 = 0, int changedAt2 = 0) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) {
+    s += (i == changedAt1 || i == changedAt2 ? "x" : "l") + std::to_string(i) +
+         ";\n";
+  }
+  return s;
+}
+
+// Where the files agree line for line, hunks are the classic ones: changes
+// at most 2 * ctx unchanged lines apart share one, and spans widen by ctx
+// within the files.
+TEST(Hunks, ClassicGrouping) {
+  struct Case {
+    std::string name;
+    std::string a, b;
+    int64_t ctx;
+    std::vector<Span> want;
+  };
+  const Case cases[] = {
+      {"2 between at ctx 1 join",
+       numbered(8),
+       numbered(8, 2, 5),
+       1,
+       {{1, 6, 1, 6}}},
+      {"3 between at ctx 1 split",
+       numbered(8),
+       numbered(8, 2, 6),
+       1,
+       {{1, 3, 1, 3}, {5, 3, 5, 3}}},
+      {"adjacent at ctx 0", numbered(8), numbered(8, 2, 3), 0, {{2, 2, 2, 2}}},
+      {"1 between at ctx 0 split",
+       numbered(8),
+       numbered(8, 2, 4),
+       0,
+       {{2, 1, 2, 1}, {4, 1, 4, 1}}},
+      {"empty first file", "", "a;\nb;\n", 3, {{1, 0, 1, 2}}},
+      {"insert after the last line",
+       numbered(3),
+       numbered(3) + "new;\n",
+       0,
+       {{4, 0, 4, 1}}},
+      {"delete the last line", numbered(5), numbered(4), 0, {{5, 1, 5, 0}}},
+      {"largest context",
+       numbered(1000),
+       numbered(1000, 2, 900),
+       std::numeric_limits<int64_t>::max(),
+       {{1, 1000, 1, 1000}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool text : {true, false}) {
+      SCOPED_TRACE(text ? "plain text" : "statements");
+      EXPECT_EQ(spans(plan(c.a, c.b, c.ctx, text)->hunks), c.want);
+    }
+  }
+}
+
+// Every hunk's body accounts for exactly its two spans.
+void expectCounts(const std::vector<Hunk>& hs) {
+  for (const Hunk& h : hs) {
+    int64_t ac = 0;
+    int64_t bc = 0;
+    for (const Segment& s : h.body) {
+      if (s.context) {
+        EXPECT_EQ(s.ac, s.bc);
+      }
+      ac += s.ac;
+      bc += s.bc;
+    }
+    EXPECT_EQ(ac, h.ac);
+    EXPECT_EQ(bc, h.bc);
+  }
+}
+
+// The first file's lines of each hunk, marked as a unified listing marks
+// them, for comparing whole bodies.
+std::vector<std::string> body(const Planned& p) {
+  std::vector<std::string> out;
+  for (const Hunk& h : p.hunks) {
+    int64_t ai = h.a1;
+    int64_t bi = h.b1;
+    for (const Segment& s : h.body) {
+      for (int64_t i = 0; i < s.ac; ++i) {
+        out.push_back((s.context ? " " : "-") +
+                      std::string(lineOf(p.a, ai + i)));
+      }
+      if (!s.context) {
+        for (int64_t i = 0; i < s.bc; ++i) {
+          out.push_back("+" + std::string(lineOf(p.b, bi + i)));
+        }
+      }
+      ai += s.ac;
+      bi += s.bc;
+    }
+  }
+  return out;
+}
+
+// Equal statements may span different lines in the two files. A hunk then
+// shows context only where the patched text still compares equal, and a
+// stretch laid out differently as removed and added lines.
+TEST(Hunks, LayoutDiffersAroundChanges) {
+  struct Case {
+    std::string name;
+    std::string a, b;
+    int64_t ctx;
+    std::vector<Span> want;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"directive added after comments",
+       "// c1\n// c2\n\nmodule m;\nendmodule\n",
+       "// c1\n// c2\n`define X 1\n\nmodule m;\nendmodule\n",
+       3,
+       {{1, 5, 1, 6}},
+       {" // c1", " // c2", "+`define X 1", " ", " module m;", " endmodule"}},
+      {"statements sharing a line re-wrapped next to a change",
+       "module m;\n  wire a; wire b;\n  wire c;\nendmodule\n",
+       "module m;\n  wire a;\n  wire b;\n  wire x;\nendmodule\n",
+       3,
+       {{1, 4, 1, 5}},
+       {" module m;", "-  wire a; wire b;", "+  wire a;", "+  wire b;",
+        "-  wire c;", "+  wire x;", " endmodule"}},
+      {"same statements in other layout are context",
+       "module m;\n  assign a =  b;\n  wire c;\nendmodule\n",
+       "module m;\n  assign a = b;\n  wire x;\nendmodule\n",
+       1,
+       {{2, 3, 2, 3}},
+       {"   assign a =  b;", "-  wire c;", "+  wire x;", " endmodule"}},
+      {"blank line added before the change",
+       "module m(a);\n  wire b;\nendmodule\n",
+       "module m(a);\n\n  wire c;\nendmodule\n",
+       3,
+       {{1, 3, 1, 4}},
+       {" module m(a);", "+", "-  wire b;", "+  wire c;", " endmodule"}},
+      {"comment line between changes",
+       "module m;\n  wire a;\n  wire b;\n  wire c;\nendmodule\n",
+       "module m;\n  wire x;\n  // note\n  wire b;\n  wire y;\nendmodule\n",
+       3,
+       {{1, 5, 1, 6}},
+       {" module m;", "-  wire a;", "+  wire x;", "+  // note", "   wire b;",
+        "-  wire c;", "+  wire y;", " endmodule"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto p = plan(c.a, c.b, c.ctx, false);
+    EXPECT_EQ(spans(p->hunks), c.want);
+    EXPECT_EQ(body(*p), c.lines);
+    expectCounts(p->hunks);
+  }
+}
+
+// Patch readers take less context after the last change than before the
+// first as a hunk that must end the file; away from the end the surplus is
+// left out, or shown as removed and added when it differs.
+TEST(Hunks, LeadingContextNeverExceedsTrailing) {
+  const std::string a =
+      "module m;\n  wire a;\n  wire b;\n  wire c;\n  wire d;\n"
+      "  assign x =\n    y;\n  wire e;\n  wire f;\n  wire g;\n  wire h;\n"
+      "  wire i;\nendmodule\n";
+  const std::string b =
+      "module m;\n  wire a;\n  wire b;\n  wire c;\n  wire D;\n"
+      "  assign x = y;\n  wire e;\n  wire f;\n  wire g;\n  wire h;\n"
+      "  wire i;\nendmodule\n";
+  const auto p = plan(a, b, 3, false);
+  expectCounts(p->hunks);
+  ASSERT_EQ(p->hunks.size(), 1u);
+  const std::vector<Segment>& s = p->hunks[0].body;
+  const int64_t lead = s.front().context ? s.front().ac : 0;
+  const int64_t trail = s.back().context ? s.back().ac : 0;
+  EXPECT_LE(lead, trail);
+}
+
+}  // namespace
+}  // namespace skein

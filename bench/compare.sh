@@ -178,7 +178,7 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
 echo "### skein and diff -u on generated netlists of $size"
 echo
 echo "$($skein --version | head -n1), $(diff --version | head -n1);" \
-  "${cpu:-unknown CPU}, $(nproc) cores; median of $runs runs, output" \
+  "${cpu:-unknown CPU}, $(nproc) cores; median of $runs run(s), output" \
   "to /dev/null; generated with \`skein_netgen --size $size --seed $seed\`."
 echo
 echo "| file | bytes | lines | written in |"

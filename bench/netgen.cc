@@ -21,8 +21,10 @@
 // of (seed, module, item number) and every layout choice of (seed, layout,
 // module, item number), so a file is written in one pass without being held
 // in memory, items can be written in any order, and the same arguments always
-// give the same bytes. Sizes take k, M or G (powers of 1024); the file comes
-// out within a few percent of the size asked for.
+// give the same bytes. Sizes take k, M or G (powers of 1024). From a few
+// megabytes up the file comes within a few percent of the size asked for;
+// smaller ones come out larger, as the port lists and a floor of items per
+// module do not shrink.
 
 #include <algorithm>
 #include <array>

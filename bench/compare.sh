@@ -93,7 +93,7 @@ for kind in base "${kinds[@]}"; do
   if ((fresh)) || [[ ! -s $pairs/$kind.v ]]; then
     factor=110
     [[ $kind == reformat ]] && factor=135
-    need=$((need + bytes / 100 * factor))
+    need=$((need + bytes * factor / 100))
   fi
 done
 avail=$(df -B1 --output=avail "$dir" | tail -n1 | tr -d ' ')
@@ -159,14 +159,17 @@ for kind in "${kinds[@]}"; do
 done
 
 cell() { # kind program -> median seconds, or the failure
-  local t
+  local t vals
   [[ -n ${bad[$1,$2]:-} ]] && { echo "${bad[$1,$2]}"; return; }
-  t=$(median ${secs[$1,$2]})
+  read -ra vals <<<"${secs[$1,$2]}"
+  t=$(median "${vals[@]}")
   printf '%.2f' "$t"
 }
-mb() {
+mb() { # kind program -> median megabytes, or the failure
+  local vals
   [[ -n ${bad[$1,$2]:-} ]] && { echo "${bad[$1,$2]}"; return; }
-  awk -v k="$(median ${mem[$1,$2]})" 'BEGIN { printf "%.0f", k / 1024 }'
+  read -ra vals <<<"${mem[$1,$2]}"
+  awk -v k="$(median "${vals[@]}")" 'BEGIN { printf "%.0f", k / 1024 }'
 }
 ratio() { # numerator denominator -> "4.20x", or "-" when either is missing
   awk -v a="$1" -v b="$2" 'BEGIN {

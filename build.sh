@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(g++ cmake make pkg-config libutf8proc-dev libgtest-dev libgmock-dev
-  libbenchmark-dev clang-format patch diffutils git)
+  libbenchmark-dev clang-format patch diffutils git help2man man-db)
 
 install_missing() {
   local missing=() p

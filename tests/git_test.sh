@@ -255,6 +255,29 @@ EOF
 noErr
 chmod -x "$repo/wrap.v"
 
+# A rename: git's nine-argument call, its rename lines without the "index"
+# line, and the listing under the new name.
+git -C "$repo" mv edit.v renamed.v
+sed -i 's/a ^ b/a ~^ b/' "$repo/renamed.v"
+run rename 0 git diff HEAD -M -- edit.v renamed.v
+out <<'EOF'
+skein -u a/edit.v b/renamed.v
+similarity index 83%
+rename from edit.v
+rename to renamed.v
+--- a/edit.v
++++ b/renamed.v
+@@ -3,5 +3,5 @@ module edit (
+   output wire y, output wire z
+ );
+   assign y = a & b;
+-  assign z = a ^ b;
++  assign z = a ~^ b;
+ endmodule
+EOF
+noErr
+git -C "$repo" reset -q --hard
+
 # A file skein cannot lex stops git with skein's message (and git's own).
 echo '/* never closed' >>"$repo/edit.v"
 run unlexable failed git diff -- edit.v

@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(g++ cmake make pkg-config libutf8proc-dev libgtest-dev libgmock-dev
-  libbenchmark-dev clang-format patch diffutils time)
+  libbenchmark-dev clang-format patch diffutils time git help2man man-db
+  dpkg-dev)
 
 install_missing() {
   local missing=() p

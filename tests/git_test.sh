@@ -1,0 +1,387 @@
+#!/bin/sh
+# End-to-end: skein-git driven by the real git. Builds a throwaway repository
+# whose second commit re-wraps one Verilog file, re-wraps and edits another,
+# adds one, deletes one and changes a text file, then checks each way of
+# routing git's listings through skein-git against the exact output.
+#   git_test.sh BIN   BIN holds the built skein and skein-git
+set -u
+
+bin=$(cd "$1" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+repo=$tmp/repo
+fails=0
+
+# Nothing from the user's or the machine's git set-up may leak in.
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config"
+export GIT_CONFIG_NOSYSTEM=1 GIT_PAGER=cat LC_ALL=C TZ=UTC
+export GIT_AUTHOR_DATE='2024-01-01T00:00:00Z' GIT_COMMITTER_DATE='2024-01-01T00:00:00Z'
+unset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE GIT_CONFIG_GLOBAL GIT_EXTERNAL_DIFF
+unset GIT_DIFF_OPTS SKEIN SKEIN_OPTS
+# git writes the old side of each file under TMPDIR; there its name can be
+# replaced by a fixed one before comparing.
+export TMPDIR="$tmp/t"
+mkdir -p "$HOME" "$TMPDIR" "$repo"
+
+fail() {
+  echo "FAIL $*"
+  fails=$((fails + 1))
+}
+
+# run NAME STATUS COMMAND...: runs COMMAND in the repository and checks its
+# exit status (STATUS "failed" takes any but 0); its output is left for `out`
+# and `err`.
+run() {
+  name=$1 want=$2
+  shift 2
+  status=0
+  (cd "$repo" && "$@") >"$tmp/out" 2>"$tmp/err" </dev/null || status=$?
+  sed -i "s|$TMPDIR/git-blob-[^/]*/|OLD/|g" "$tmp/out" "$tmp/err"
+  if [ "$want" = failed ] && [ "$status" -ne 0 ]; then
+    return
+  fi
+  if [ "$status" != "$want" ]; then
+    fail "$name: exit status $status, want $want"
+    sed 's/^/  stderr: /' "$tmp/err"
+  fi
+}
+
+# same NAME WHAT GOT: GOT must equal standard input.
+same() {
+  cat >"$tmp/want"
+  if cmp -s "$tmp/want" "$3"; then
+    echo "ok   $1 ($2)"
+  else
+    fail "$1: $2 differs"
+    echo "--- want"
+    cat "$tmp/want"
+    echo "--- got"
+    cat "$3"
+  fi
+}
+out() { same "$name" stdout "$tmp/out"; }
+err() { same "$name" stderr "$tmp/err"; }
+noErr() { same "$name" stderr "$tmp/err" </dev/null; }
+
+git init -q -b main "$repo" && cd "$repo" || exit 1
+git config user.name skein && git config user.email skein@example.org
+cat >edit.v <<'EOF'
+module edit (input wire a, input wire b, output wire y, output wire z);
+  assign y = a & b;
+  assign z = a | b;
+endmodule
+EOF
+cat >wrap.v <<'EOF'
+module wrap (input wire clk, input wire rst_n, input wire [7:0] d, output reg [7:0] q);
+  // register the input
+  always @(posedge clk or negedge rst_n)
+    if (!rst_n) q <= 8'd0; else q <= d;
+endmodule
+EOF
+cat >gone.v <<'EOF'
+module gone (output wire y);
+  assign y = 1'b0;
+endmodule
+EOF
+echo first >notes.txt
+git add . && git commit -qm one || exit 1
+
+cat >edit.v <<'EOF'
+module edit (
+  input wire a, input wire b,
+  output wire y, output wire z
+);
+  assign y = a & b;
+  assign z = a ^ b;
+endmodule
+EOF
+cat >wrap.v <<'EOF'
+module wrap (
+  input  wire       clk,
+  input  wire       rst_n,
+  input  wire [7:0] d,
+  output reg  [7:0] q
+);
+  // q follows d one clock later
+  always @(posedge clk or negedge rst_n)
+    if (!rst_n)
+      q <= 8'd0;
+    else
+      q <= d;
+endmodule
+EOF
+cat >added.v <<'EOF'
+module added (output wire y);
+  assign y = 1'b1;
+endmodule
+EOF
+echo second >>notes.txt
+git rm -q gone.v && git add . && git commit -qm two || exit 1
+cd "$tmp" || exit 1
+
+# The listing of the second commit's Verilog files: wrap.v was only
+# re-wrapped and re-commented, so it does not appear.
+cat >"$tmp/second" <<'EOF'
+skein -u /dev/null b/added.v
+new file mode 100644
+--- /dev/null
++++ b/added.v
+@@ -1,0 +1,3 @@
++module added (output wire y);
++  assign y = 1'b1;
++endmodule
+skein -u a/edit.v b/edit.v
+--- a/edit.v
++++ b/edit.v
+@@ -1,4 +3,5 @@ module edit (input wire a, input wire b, output ...
+ module edit (input wire a, input wire b, output wire y, output wire z);
+   assign y = a & b;
+-  assign z = a | b;
++  assign z = a ^ b;
+ endmodule
+skein -u a/gone.v /dev/null
+deleted file mode 100644
+--- a/gone.v
++++ /dev/null
+@@ -1,3 +1,0 @@ module gone (output wire y);
+-module gone (output wire y);
+-  assign y = 1'b0;
+-endmodule
+EOF
+
+# GIT_EXTERNAL_DIFF sends every file through skein-git, so these runs name
+# only the Verilog ones.
+run external_diff 0 env GIT_EXTERNAL_DIFF="$bin/skein-git" \
+  git diff HEAD~1 -- '*.v'
+out <"$tmp/second"
+noErr
+
+run external_show 0 env GIT_EXTERNAL_DIFF="$bin/skein-git" \
+  git show --ext-diff --format=%s -- '*.v'
+{
+  printf 'two\n\n'
+  cat "$tmp/second"
+} | out
+noErr
+
+# Before the attribute route is set up: a file's diff driver would win over
+# the difftool.
+git -C "$repo" config difftool.skein.cmd "$bin/skein-git \"\$LOCAL\" \"\$REMOTE\""
+run difftool 0 git difftool --no-prompt --tool=skein HEAD~1 -- edit.v
+out <<'EOF'
+skein -u OLD/edit.v edit.v
+--- OLD/edit.v
++++ edit.v
+@@ -1,4 +3,5 @@ module edit (input wire a, input wire b, output ...
+ module edit (input wire a, input wire b, output wire y, output wire z);
+   assign y = a & b;
+-  assign z = a | b;
++  assign z = a ^ b;
+ endmodule
+EOF
+noErr
+
+# The attribute route: Verilog files go through skein-git, notes.txt keeps
+# git's own listing.
+git -C "$repo" config diff.skein.command "$bin/skein-git"
+printf '*.%s diff=skein\n' v vh sv svh >"$repo/.gitattributes"
+cat >"$tmp/notes" <<'EOF'
+diff --git a/notes.txt b/notes.txt
+index 9c59e24..66a52ee 100644
+--- a/notes.txt
++++ b/notes.txt
+@@ -1 +1,2 @@
+ first
++second
+EOF
+
+run attributes_diff 0 git diff HEAD~1
+cat "$tmp/second" "$tmp/notes" | out
+noErr
+
+run attributes_log 0 git log -p --ext-diff --format=%s
+{
+  printf 'two\n\n'
+  cat "$tmp/second" "$tmp/notes"
+  cat <<'EOF'
+one
+
+skein -u /dev/null b/edit.v
+new file mode 100644
+--- /dev/null
++++ b/edit.v
+@@ -1,0 +1,4 @@
++module edit (input wire a, input wire b, output wire y, output wire z);
++  assign y = a & b;
++  assign z = a | b;
++endmodule
+skein -u /dev/null b/gone.v
+new file mode 100644
+--- /dev/null
++++ b/gone.v
+@@ -1,0 +1,3 @@
++module gone (output wire y);
++  assign y = 1'b0;
++endmodule
+diff --git a/notes.txt b/notes.txt
+new file mode 100644
+index 0000000..9c59e24
+--- /dev/null
++++ b/notes.txt
+@@ -0,0 +1 @@
++first
+skein -u /dev/null b/wrap.v
+new file mode 100644
+--- /dev/null
++++ b/wrap.v
+@@ -1,0 +1,5 @@
++module wrap (input wire clk, input wire rst_n, input wire [7:0] d, output reg [7:0] q);
++  // register the input
++  always @(posedge clk or negedge rst_n)
++    if (!rst_n) q <= 8'd0; else q <= d;
++endmodule
+EOF
+} | out
+noErr
+
+# A mode change is news even when skein sees no difference.
+chmod +x "$repo/wrap.v"
+run mode_only 0 git diff -- wrap.v
+out <<'EOF'
+skein -u a/wrap.v b/wrap.v
+old mode 100644
+new mode 100755
+EOF
+noErr
+chmod -x "$repo/wrap.v"
+
+# A rename: git's nine-argument call, its rename lines without the "index"
+# line, and the listing under the new name.
+git -C "$repo" mv edit.v renamed.v
+sed -i 's/a ^ b/a ~^ b/' "$repo/renamed.v"
+run rename 0 git diff HEAD -M -- edit.v renamed.v
+out <<'EOF'
+skein -u a/edit.v b/renamed.v
+similarity index 83%
+rename from edit.v
+rename to renamed.v
+--- a/edit.v
++++ b/renamed.v
+@@ -3,5 +3,5 @@ module edit (
+   output wire y, output wire z
+ );
+   assign y = a & b;
+-  assign z = a ^ b;
++  assign z = a ~^ b;
+ endmodule
+EOF
+noErr
+git -C "$repo" reset -q --hard
+
+# A file skein cannot lex stops git with skein's message (and git's own).
+echo '/* never closed' >>"$repo/edit.v"
+run unlexable failed git diff -- edit.v
+out </dev/null
+sed -n 1p "$tmp/err" >"$tmp/first"
+same "$name" "first line of stderr" "$tmp/first" <<'EOF'
+skein: edit.v: line 8: unterminated block comment
+EOF
+git -C "$repo" checkout -q -- edit.v
+
+# Calls made by hand: a missing file, an unmerged path, a wrong count.
+run missing 2 "$bin/skein-git" x.v missing.v . . edit.v . .
+out </dev/null
+err <<'EOF'
+skein: open missing.v: no such file or directory
+EOF
+
+run unmerged 0 "$bin/skein-git" edit.v
+out <<'EOF'
+* Unmerged path edit.v
+EOF
+noErr
+
+run three_args 2 "$bin/skein-git" a b c
+out </dev/null
+err <<'EOF'
+skein-git: expected git's 7 or 9 external diff arguments, a path, or two files (got 3)
+EOF
+
+# SKEIN and SKEIN_OPTS, seen through a stand-in that prints its arguments
+# and exits with STUB_STATUS.
+mkdir "$tmp/stub"
+cat >"$tmp/stub/skein" <<'EOF'
+#!/bin/sh
+printf '[%s]\n' "$@"
+echo "stand-in ran" >&2
+exit "${STUB_STATUS:-1}"
+EOF
+chmod +x "$tmp/stub/skein"
+
+run skein_opts 0 env SKEIN="$tmp/stub/skein" SKEIN_OPTS='-y  --width=80 *' \
+  "$bin/skein-git" edit.v old.v 1 100644 new.v 2 100644
+out <<'EOF'
+skein -u -y  --width=80 * a/edit.v b/edit.v
+[-u]
+[-y]
+[--width=80]
+[*]
+[-L]
+[a/edit.v]
+[-L]
+[b/edit.v]
+[--]
+[old.v]
+[new.v]
+EOF
+err <<'EOF'
+stand-in ran
+EOF
+
+# Trouble: skein's status passes through and its partial listing does not.
+run stub_trouble 2 env SKEIN="$tmp/stub/skein" STUB_STATUS=2 \
+  "$bin/skein-git" edit.v old.v 1 100644 new.v 2 100644
+out </dev/null
+err <<'EOF'
+stand-in ran
+EOF
+
+# The skein beside skein-git wins over one on PATH.
+run beside_first 0 env PATH="$tmp/stub:$PATH" "$bin/skein-git" edit.v edit.v
+out </dev/null
+noErr
+
+# Alone in a folder, skein-git takes skein from PATH.
+mkdir "$tmp/lonely"
+cp "$bin/skein-git" "$tmp/lonely/"
+run from_path 0 env PATH="$tmp/stub:$PATH" "$tmp/lonely/skein-git" a.v b.v
+out <<'EOF'
+skein -u a.v b.v
+[-u]
+[-L]
+[a.v]
+[-L]
+[b.v]
+[--]
+[a.v]
+[b.v]
+EOF
+err <<'EOF'
+stand-in ran
+EOF
+
+# Neither beside it nor on PATH: skein-git says so.
+if PATH=/usr/bin:/bin command -v skein >/dev/null; then
+  echo "skip nowhere (a skein is installed in /usr/bin or /bin)"
+else
+  run nowhere 2 env PATH=/usr/bin:/bin "$tmp/lonely/skein-git" a.v b.v
+  out </dev/null
+  err <<'EOF'
+skein-git: cannot find skein beside skein-git or on PATH (set SKEIN)
+EOF
+fi
+
+if [ $fails -ne 0 ]; then
+  echo "$fails failed"
+  exit 1
+fi

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(g++ cmake make pkg-config libutf8proc-dev libgtest-dev libgmock-dev
-  libbenchmark-dev clang-format patch diffutils)
+  libbenchmark-dev clang-format patch diffutils time)
 
 install_missing() {
   local missing=() p

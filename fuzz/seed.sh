@@ -18,7 +18,7 @@ done
 pair() {
   local name=$1 bits=$2 a=$3 b=$4
   {
-    printf "\\x$bits\\x03\\x40"
+    printf '%b' "\\x$bits\\x03\\x40"
     cat "$a"
     printf '\xff'
     cat "$b"

@@ -1,0 +1,74 @@
+// The command-line parser on arbitrary argument vectors: the input split at
+// NUL bytes, one argument per piece.
+
+#include "args.h"
+
+#include <utf8proc.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "load.h"
+
+namespace skein::fuzz {
+namespace {
+
+// A quoted text is valid UTF-8 between double quotes and holds no control
+// byte, whatever it quotes.
+void checkQuoted(std::string_view q) {
+  require(q.size() >= 2 && q.front() == '"' && q.back() == '"',
+          "quote() adds the quotes");
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(q.data());
+  auto left = static_cast<utf8proc_ssize_t>(q.size());
+  while (left > 0) {
+    utf8proc_int32_t cp = -1;
+    const utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+    require(n > 0, "quote() writes valid UTF-8");
+    require(cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0),
+            "quote() escapes control characters");
+    p += n;
+    left -= n;
+  }
+}
+
+}  // namespace
+}  // namespace skein::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace skein;
+  using namespace skein::fuzz;
+  const std::string_view in(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> args;
+  size_t pos = 0;
+  while (pos <= in.size() && !in.empty()) {
+    size_t nul = in.find('\0', pos);
+    if (nul == std::string_view::npos) nul = in.size();
+    args.emplace_back(in.substr(pos, nul - pos));
+    pos = nul + 1;
+  }
+
+  std::string out;
+  const Result<Config> r = parseArgs(args, out);
+  if (r.err) {
+    require(!r.err->msg.empty(), "an error says something");
+    if (r.err->Stop) {
+      require(out == usage() || out == "skein " + std::string(version) + "\n",
+              "a stop hands back the help or the version");
+    } else {
+      require(out.empty(), "a failure hands back no text");
+    }
+  } else {
+    const Config& c = r.value;
+    require(out.empty(), "a comparison hands back no text");
+    require(c.Mode == "normal" || c.Mode == "unified" || c.Mode == "context" ||
+                c.Mode == "side",
+            "one of the four modes");
+    require(c.Context >= 0 && c.Width >= 1, "sizes in range");
+    require(c.Labels.size() <= args.size(), "labels come from arguments");
+  }
+  for (const std::string& a : args) checkQuoted(quote(a));
+  return 0;
+}

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Assembles the seed corpus fuzz/corpus/<target>/ from the test fixtures and
+# the example pair, so that fuzzing starts from real Verilog and real
+# command lines. The folder is generated (and ignored by git); run this
+# again after fixtures change. fuzz/run.sh calls it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=fuzz/corpus
+rm -rf "$out"
+mkdir -p "$out/lex" "$out/diff" "$out/args"
+
+for f in tests/data/*.v examples/*.v; do
+  cp "$f" "$out/lex/$(basename "$f")"
+done
+
+# diff seeds: option bits, context size, width byte, then the first file,
+# a 0xFF byte and the second file (see fuzz/diff.cc).
+pair() {
+  local name=$1 bits=$2 a=$3 b=$4
+  {
+    printf '%b' "\\x$bits\\x03\\x40"
+    cat "$a"
+    printf '\xff'
+    cat "$b"
+  } >"$out/diff/$name"
+}
+d=tests/data
+pair alu_ab 00 $d/alu_a.v $d/alu_b.v
+pair alu_bc 00 $d/alu_b.v $d/alu_c.v
+pair alu_ac_text 04 $d/alu_a.v $d/alu_c.v
+pair alu_ab_comments 02 $d/alu_a.v $d/alu_b.v
+pair top 00 $d/top_a.v $d/top_b.v
+pair shared 08 $d/shared_a.v $d/shared_b.v
+pair broken 00 $d/broken_a.v $d/broken_b.v
+pair broken_text 04 $d/broken_a.v $d/broken_b.v
+pair tabs 08 $d/tabs_a.v $d/tabs_b.v
+pair case 01 $d/upper.v $d/lower.v
+pair crlf 04 $d/crlf.v $d/lf.v
+pair noeol 00 $d/lf.v $d/lf_noeol.v
+pair empty 00 $d/empty.v $d/lf.v
+pair nul 00 $d/nul.v $d/lf.v
+pair nested 00 $d/nested_a.v $d/alu_a.v
+pair fifo 00 examples/fifo_old.v examples/fifo_new.v
+pair fifo_text 04 examples/fifo_old.v examples/fifo_new.v
+
+# args seeds: one argument per NUL-separated piece.
+args() {
+  local name=$1
+  shift
+  printf '%s\0' "$@" | head -c -1 >"$out/args/$name"
+}
+args unified -u alu_a.v alu_c.v
+args unified_n -U 1 -L old -L new a.v b.v
+args unified_eq --unified=5 a.v b.v
+args context -c3 a.v b.v
+args context_eq --context=2 a.v b.v
+args side -y -W 70 --suppress-common-lines a.v b.v
+args width --width=10 -y a.v b.v
+args label --label=x -Ly a.v b.v
+args switches -i -a --no-check --show-comments -q -s a.v b.v
+args check --check --strict --no-fallback a.v b.v
+args noop -w -b -B -E -Z --minimal a.v b.v
+args help -h
+args version --version
+args dashes -- -x -
+args stdin a.v
+args bad -x

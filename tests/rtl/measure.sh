@@ -13,7 +13,7 @@
 # Writes to CORPUS/measure/ (replaced on each run):
 #   rows.tsv      one line per row: id kind class repo path findings
 #                 fallback status verilator iverilog yosys
-#   findings.tsv  one line per finding: id side message
+#   findings.tsv  one line per finding: id side line message
 #   judge/ID.*    each judge's output for a file row
 # and prints a summary on stdout:
 #   - files (file rows, then every side of every pair) with findings
@@ -59,17 +59,18 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 # Appends the warnings of a --check run (stderr in $1) to findings.tsv as
-# "ID SIDE MESSAGE" and prints how many there were. skein names each file by
+# "ID SIDE LINE MESSAGE" and prints how many there were. skein names each file by
 # the path it was given, which tells the sides apart.
 collect() {
-  local err=$1 id=$2 n=0 line side msg
+  local err=$1 id=$2 n=0 line side at msg
   while IFS= read -r line; do
     [[ $line == "skein: warning: "* ]] || continue
     line=${line#skein: warning: }
     side=${line%%: line *}
     msg=${line#*: line }
+    at=${msg%%: *}
     msg=${msg#*: }
-    printf '%s\t%s\t%s\n' "$id" "$side" "$msg" >>"$findings"
+    printf '%s\t%s\t%s\t%s\n' "$id" "$side" "$at" "$msg" >>"$findings"
     n=$((n + 1))
   done <"$err"
   echo "$n"
@@ -130,7 +131,7 @@ common() {  # length of the common leading part of two paths
 verdict() {  # status, error-line count, "missing only" error count
   if (($1 == 0)); then
     echo ok
-  elif (($2 > 0 && $2 == $3)); then
+  elif (($2 > 0 && $3 >= $2)); then
     echo parsed
   else
     echo fail
@@ -152,8 +153,8 @@ judge_icarus() {
   shift 2
   timeout 120 iverilog -g2012 -t null -Y .v -Y .sv "$@" "${pkgs[@]}" "$file" >"$log" 2>&1
   s=$?
-  all=$(grep -ciE 'error' "$log")
-  miss=$(grep -ciE '(Unknown module type|modules were missing|error\(s\) during elaboration|Include file .* not found|package .* not found)' "$log")
+  all=$(grep -ciE 'error|No top level modules' "$log")
+  miss=$(grep -ciE '(Unknown module type|modules were missing|error\(s\) during elaboration|Include file .* not found|package .* not found|No top level modules)' "$log")
   verdict "$s" "$all" "$miss"
 }
 
@@ -232,10 +233,10 @@ for class in ws comment; do
 done
 echo
 echo "findings per kind of message (all rows):"
-cut -f3 "$findings" | sed -E "s/'[^']*'/'X'/g; s/[0-9]+/N/g" | sort | uniq -c | sort -rn
+cut -f4 "$findings" | sed -E "s/'[^']*'/'X'/g; s/[0-9]+/N/g" | sort | uniq -c | sort -rn
 echo
 echo "findings per message, line numbers as N (all rows, top 30):"
-cut -f3 "$findings" | sed -E 's/line [0-9]+/line N/g' | sort | uniq -c | sort -rn | head -30
+cut -f4 "$findings" | sed -E 's/line [0-9]+/line N/g' | sort | uniq -c | sort -rn | head -30
 if ((judge)); then
   echo
   echo "file rows by verdict (verilator icarus yosys) and whether skein found anything:"

@@ -23,12 +23,12 @@
 #   - whitespace-only and comment-only pairs that compared identical (exit 0)
 #   - for file rows, findings set against the judges' verdicts
 #
-# A judge's verdict is "ok" (accepted), "parsed" (its only errors were a
-# module, package or include it could not find, so the file itself parsed),
-# "fail", or "-" (not judged: tool missing or --no-judge). Each judge gets
-# the commit's whole HDL tree as include (-I) and library (-y) paths, and
-# the files of the packages the file uses, ahead of it.
+# The judges and their verdicts (ok, parsed, fail) are described in
+# judge.sh; "-" means not judged (tool missing or --no-judge). Each judge
+# gets the commit's whole HDL tree as include (-I) and library (-y) paths,
+# and the files of the packages the file uses, ahead of it.
 set -uo pipefail
+. "$(dirname "$0")/judge.sh"
 
 judge=1
 if [[ ${1:-} == --no-judge ]]; then
@@ -75,8 +75,6 @@ collect() {
   done <"$err"
   echo "$n"
 }
-
-have() { command -v "$1" >/dev/null 2>&1; }
 
 # Every folder of the tree that holds HDL files, and each of its parents up
 # to the tree itself, since includes name paths like "lib/defs.svh".
@@ -128,44 +126,6 @@ common() {  # length of the common leading part of two paths
   echo "$i"
 }
 
-verdict() {  # status, error-line count, "missing only" error count
-  if (($1 == 0)); then
-    echo ok
-  elif (($2 > 0 && $3 >= $2)); then
-    echo parsed
-  else
-    echo fail
-  fi
-}
-
-judge_verilator() {
-  local file=$1 log=$2 s all miss
-  shift 2
-  timeout 120 verilator --lint-only -Wno-fatal --timing "$@" "${pkgs[@]}" "$file" >"$log" 2>&1
-  s=$?
-  all=$(grep -c '^%Error' "$log")
-  miss=$(grep -cE '^%Error.*(Cannot find file containing module|This may be because|Exiting due to|Cannot find include file|not found|missing package|Looked in|No top level module)' "$log")
-  verdict "$s" "$all" "$miss"
-}
-
-judge_icarus() {
-  local file=$1 log=$2 s all miss
-  shift 2
-  timeout 120 iverilog -g2012 -t null -Y .v -Y .sv "$@" "${pkgs[@]}" "$file" >"$log" 2>&1
-  s=$?
-  all=$(grep -ciE 'error|No top level modules' "$log")
-  miss=$(grep -ciE '(Unknown module type|modules were missing|error\(s\) during elaboration|Include file .* not found|package .* not found|No top level modules)' "$log")
-  verdict "$s" "$all" "$miss"
-}
-
-judge_yosys() {
-  local file=$1 log=$2 s
-  shift 2
-  timeout 120 yosys -q -p "read_verilog -sv $* ${pkgs[*]} $file" >"$log" 2>&1
-  s=$?
-  verdict "$s" 1 0
-}
-
 judge_file() {  # ID REPO COMMIT PATH -> "verilator icarus yosys"
   local id=$1 repo=$2 commit=$3 path=$4
   local tree=$corpus/tree/${repo/\//+}/$commit
@@ -181,9 +141,9 @@ judge_file() {  # ID REPO COMMIT PATH -> "verilator icarus yosys"
   local pkgs=()
   mapfile -t pkgs < <(packages_for "$tree" "$tree/$path")
   local v=- i=- y=-
-  have verilator && v=$(judge_verilator "$tree/$path" "$out/judge/$id.verilator" "${incs[@]}" "${libs[@]}")
-  have iverilog && i=$(judge_icarus "$tree/$path" "$out/judge/$id.icarus" "${incs[@]}" "${libs[@]}")
-  have yosys && y=$(judge_yosys "$tree/$path" "$out/judge/$id.yosys" "${incs[@]}")
+  have verilator && v=$(judge_verilator "$out/judge/$id.verilator" "${incs[@]}" "${libs[@]}" "${pkgs[@]}" "$tree/$path")
+  have iverilog && i=$(judge_icarus "$out/judge/$id.icarus" "${incs[@]}" "${libs[@]}" "${pkgs[@]}" "$tree/$path")
+  have yosys && y=$(judge_yosys "$out/judge/$id.yosys" "${incs[@]}" "${pkgs[@]}" "$tree/$path")
   echo "$v $i $y"
 }
 

@@ -42,7 +42,15 @@ PAIR_BYTES_MAX = 5000  # per side of a pair
 PAIRS_PER_REPO = 32
 CLEAN_PAIRS_PER_REPO = 12  # whitespace- or comment-only pairs, when found
 PAIRS_PER_COMMIT = 2
-LEADING = {"YosysHQ/picorv32": ["picorv32.v"]}  # always taken, whatever size
+# Always taken, whatever their size: the best-known core, and the macro
+# headers (token pasting, multi-line defines) most common_cells files include.
+LEADING = {
+    "YosysHQ/picorv32": ["picorv32.v"],
+    "pulp-platform/common_cells": [
+        "include/common_cells/registers.svh",
+        "include/common_cells/assertions.svh",
+    ],
+}
 
 
 def git(repo, *args, binary=False):

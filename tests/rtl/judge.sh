@@ -28,6 +28,11 @@ judge_verilator() {
   s=$?
   all=$(grep -c '^%Error' "$log")
   miss=$(grep -cE '^%Error.*(Cannot find file containing module|This may be because|Exiting due to|Cannot find include file|not found|missing package|Looked in|No top level module)' "$log")
+  # Verilator 5.006 crashes right after finding no top module (a package or
+  # interface alone); the file had been read whole by then.
+  if grep -q '^%Error: No top level module found' "$log"; then
+    miss=$((miss + $(grep -cE '^%Error: (Verilator internal fault|Command Failed)' "$log")))
+  fi
   verdict "$s" "$all" "$miss"
 }
 

@@ -15,7 +15,8 @@
 #                 fallback status verilator iverilog yosys
 #   findings.tsv  one line per finding: id side line message
 #   judge/ID.*    each judge's output for a file row
-# and prints a summary on stdout:
+# and prints a summary on stdout. Exits 1 when any skein run ended with
+# status 2 (then the figures mean little), else 0. The summary:
 #   - files (file rows, then every side of every pair) with findings
 #   - findings counted per kind of message (quoted texts shown as 'X', line
 #     numbers as N) and per exact message less line numbers
@@ -147,13 +148,28 @@ judge_file() {  # ID REPO COMMIT PATH -> "verilator icarus yosys"
   echo "$v $i $y"
 }
 
+# Runs skein in folder $1 with the options and the other arguments, stderr
+# to $tmp/err, and returns its status. Status 2 (a bad option, an unreadable
+# file) is counted, since it would otherwise pass for "no findings".
+ntrouble=0 trouble=""
+run() {
+  local dir=$1 s
+  shift
+  (cd "$dir" && "$skein" "${opts[@]}" "$@" </dev/null >/dev/null 2>"$tmp/err")
+  s=$?
+  if ((s == 2)); then
+    ntrouble=$((ntrouble + 1))
+    [[ -n $trouble ]] || trouble=$(head -n 1 "$tmp/err")
+  fi
+  return "$s"
+}
+
 nfile=0 nfilehit=0 nside=0 nsidehit=0 npair=0 nfall=0
 declare -A cleanTotal=() cleanSame=()
 while IFS=$'\t' read -r id kind repo old new path licence class; do
   if [[ $kind == file ]]; then
     f=$(echo "$corpus"/file/"$id"/*)
-    (cd "$(dirname "$f")" &&
-      "$skein" "${opts[@]}" --check "$(basename "$f")" - </dev/null >/dev/null 2>"$tmp/err")
+    run "$(dirname "$f")" --check "$(basename "$f")" -
     n=$(collect "$tmp/err" "$id")
     read -r v i y < <(judge_file "$id" "$repo" "$new" "$path" </dev/null)
     nfile=$((nfile + 1))
@@ -163,13 +179,13 @@ while IFS=$'\t' read -r id kind repo old new path licence class; do
   fi
   dir=$corpus/pair/$id
   base=$(basename "$path")
-  (cd "$dir" && "$skein" "${opts[@]}" --check "a/$base" "b/$base" </dev/null >/dev/null 2>"$tmp/err")
+  run "$dir" --check "a/$base" "b/$base"
   n=$(collect "$tmp/err" "$id")
   for side in a b; do
     nside=$((nside + 1))
     grep -q "^$id	$side/" "$findings" && nsidehit=$((nsidehit + 1))
   done
-  (cd "$dir" && "$skein" "${opts[@]}" "a/$base" "b/$base" </dev/null >/dev/null 2>"$tmp/err")
+  run "$dir" "a/$base" "b/$base"
   status=$?
   fallback=no
   if grep -q 'diffing as plain text' "$tmp/err"; then
@@ -185,6 +201,9 @@ while IFS=$'\t' read -r id kind repo old new path licence class; do
 done < <(tail -n +2 "$corpus/corpus.tsv")
 
 echo "skein options: ${opts[*]:-(none)}"
+if ((ntrouble > 0)); then
+  echo "skein runs ending with status 2: $ntrouble (first: $trouble)"
+fi
 echo "file rows with --check findings: $nfilehit / $nfile"
 echo "pair sides with --check findings: $nsidehit / $nside"
 echo "pairs falling back to plain text: $nfall / $npair"
@@ -210,3 +229,4 @@ if ((judge)); then
     }
     END { printf "file rows accepted by verilator or icarus (ok/parsed) that skein flags: %d / %d\n", hit, n }' "$rows"
 fi
+((ntrouble == 0))

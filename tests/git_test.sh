@@ -133,8 +133,12 @@ new file mode 100644
 skein -u a/edit.v b/edit.v
 --- a/edit.v
 +++ b/edit.v
-@@ -1,4 +3,5 @@ module edit (input wire a, input wire b, output ...
- module edit (input wire a, input wire b, output wire y, output wire z);
+@@ -1,4 +1,7 @@ module edit (input wire a, input wire b, output ...
+-module edit (input wire a, input wire b, output wire y, output wire z);
++module edit (
++  input wire a, input wire b,
++  output wire y, output wire z
++);
    assign y = a & b;
 -  assign z = a | b;
 +  assign z = a ^ b;
@@ -172,8 +176,12 @@ out <<'EOF'
 skein -u OLD/edit.v edit.v
 --- OLD/edit.v
 +++ edit.v
-@@ -1,4 +3,5 @@ module edit (input wire a, input wire b, output ...
- module edit (input wire a, input wire b, output wire y, output wire z);
+@@ -1,4 +1,7 @@ module edit (input wire a, input wire b, output ...
+-module edit (input wire a, input wire b, output wire y, output wire z);
++module edit (
++  input wire a, input wire b,
++  output wire y, output wire z
++);
    assign y = a & b;
 -  assign z = a | b;
 +  assign z = a ^ b;

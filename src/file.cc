@@ -26,6 +26,10 @@ Error sysError(std::string_view op, std::string_view name, int errnum) {
   return Error{.msg = msg};
 }
 
+namespace {
+
+// Reads the open descriptor `fd` to its end; `name` names it in the error
+// ("read NAME: reason"). Reserves `sizeHint` bytes up front when known.
 Result<std::string> readAll(int fd, std::string_view name, size_t sizeHint) {
   std::string data;
   // One spare byte, so a file read in full ends on a zero-length read
@@ -47,6 +51,8 @@ Result<std::string> readAll(int fd, std::string_view name, size_t sizeHint) {
   data.resize(used);
   return {.value = std::move(data)};
 }
+
+}  // namespace
 
 namespace {
 

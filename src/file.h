@@ -37,10 +37,6 @@ struct File {
 // case as every skein message has it.
 Error sysError(std::string_view op, std::string_view name, int errnum);
 
-// Reads the open descriptor `fd` to its end; `name` names it in the error
-// ("read NAME: reason"). Reserves `sizeHint` bytes up front when known.
-Result<std::string> readAll(int fd, std::string_view name, size_t sizeHint);
-
 // Fills f.lineEnds from f.src: a line per line feed, and one more for text
 // after the last line feed. An empty input has no lines.
 void indexLines(File& f);

@@ -237,6 +237,11 @@ std::string comparedText(std::string_view text, const ScanOptions& opt) {
   return opt.ignoreCase ? lowerText(text) : std::string(text);
 }
 
+namespace {
+
+// Whether token `text` is the keyword `word` as tokens compare under `opt`.
+// Keywords are identifiers, and identifiers are ASCII, so folding A-Z is the
+// whole of the case mapping here.
 bool isKeyword(std::string_view text, std::string_view word,
                const ScanOptions& opt) {
   if (!opt.ignoreCase) {
@@ -247,6 +252,8 @@ bool isKeyword(std::string_view text, std::string_view word,
                       return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) == w;
                     });
 }
+
+}  // namespace
 
 Keyword keywordOf(std::string_view text, const ScanOptions& opt) {
   // Every keyword is 3 to 12 lower-case letters and '_' starting with one

@@ -74,12 +74,6 @@ uint64_t hashToken(uint64_t h, std::string_view text, const ScanOptions& opt);
 // `text` as it compares under `opt` (a copy only where case is ignored).
 std::string comparedText(std::string_view text, const ScanOptions& opt);
 
-// Whether token `text` is the keyword `word` (ASCII) as tokens compare under
-// `opt`. Keywords are identifiers, and identifiers are ASCII, so folding A-Z
-// is the whole of the case mapping here.
-bool isKeyword(std::string_view text, std::string_view word,
-               const ScanOptions& opt);
-
 // The keywords that shape blocks and statements, classified once per token
 // so the splitter and the checks compare no texts. BlockEnd is any other
 // keyword that closes a construct of its own (end, endcase, join, ...).

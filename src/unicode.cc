@@ -75,8 +75,11 @@ bool isWhiteSpace(int32_t cp) {
   }
 }
 
-// All other spaces, format and private-use characters and unassigned code
-// points are not printable.
+namespace {
+
+// Shown as itself in quoted texts: letters, marks, numbers, punctuation,
+// symbols and the ASCII space. All other spaces, format and private-use
+// characters and unassigned code points are not.
 bool isPrintable(int32_t cp) {
   if (cp == ' ') return true;
   if (cp < 0) return false;
@@ -114,6 +117,8 @@ void appendUtf8(std::string& out, int32_t cp) {
   const utf8proc_ssize_t n = utf8proc_encode_char(cp, buf);
   out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
 }
+
+}  // namespace
 
 int32_t lowerChar(int32_t cp) { return utf8proc_tolower(cp); }
 

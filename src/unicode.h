@@ -22,10 +22,6 @@ Utf8Char decodeAt(std::string_view s, int64_t i);
 // Zs, Zl and Zp. False for -1.
 bool isWhiteSpace(int32_t cp);
 
-// Shown as itself in quoted texts: letters, marks, numbers, punctuation,
-// symbols and the ASCII space.
-bool isPrintable(int32_t cp);
-
 // The simple (one to one) Unicode lower-case form of `s`. A text of bytes
 // below 0x80 only has A-Z changed; in any other text each byte that is not
 // part of valid UTF-8 becomes U+FFFD.
@@ -46,8 +42,5 @@ std::string quote(std::string_view s);
 // when printable, else \a, \b, \xNN for the other code points below 0x20
 // and for 0x7F, \uNNNN or \UNNNNNNNN for the rest.
 std::string charLiteral(int32_t cp);
-
-// Appends the UTF-8 encoding of `cp` to `out`.
-void appendUtf8(std::string& out, int32_t cp);
 
 }  // namespace skein

@@ -170,6 +170,12 @@ const std::vector<cliCase> cases = {
     // Two statements on one line, both changed: the line is listed once.
     {"shared_line", {"shared_a.v", "shared_b.v"}, 1},
     {"shared_line_side", {"-y", "-W", "70", "shared_a.v", "shared_b.v"}, 1},
+    // Equal statements laid out differently next to a change: the hunks
+    // are still patches whose headers count their bodies.
+    {"layout_unified", {"-u", "layout_a.v", "layout_b.v"}, 1},
+    {"layout_context", {"-c", "layout_a.v", "layout_b.v"}, 1},
+    {"rewrap_unified", {"-u", "rewrap_a.v", "rewrap_b.v"}, 1},
+    {"rewrap_context", {"-C", "1", "rewrap_a.v", "rewrap_b.v"}, 1},
     // Layouts.
     {"unified", {"-u", "alu_b.v", "alu_c.v"}, 1},
     {"unified_labels",
@@ -527,6 +533,165 @@ TEST(Cli, PlainTextListingsMatchTheSystemLineDiff) {
       }
     }
   }
+}
+
+// Statement-mode listings are patches too. Equal statements may be laid out
+// differently in the two files (re-wrapped, comments added or dropped,
+// blank lines), yet every unified and context listing with context of 1 or
+// more must have hunk headers that count their bodies, must be accepted by
+// patch, and applied to the first file must give a file that compares
+// identical to the second.
+std::string statement(std::mt19937& rng) {
+  const int n = static_cast<int>(rng() % 50);
+  switch (rng() % 8) {
+    case 0:
+      return "`define W" + std::to_string(n % 9) + " " + std::to_string(n);
+    case 1:
+      return "assign n" + std::to_string(n) + " = a" + std::to_string(n % 7) +
+             " & b;";
+    case 2:
+      return "wire [" + std::to_string(n % 31 + 1) + ":0] w" +
+             std::to_string(n) + ", v" + std::to_string(n) + ";";
+    case 3:
+      return "NAND2X1 U" + std::to_string(n) + " ( .A(n" +
+             std::to_string(n % 9) + "), .B(n" + std::to_string(n % 5) +
+             "), .Y(y" + std::to_string(n) + ") );";
+    case 4:
+      return "always @(posedge clk) begin q" + std::to_string(n % 9) +
+             " <= d; end";
+    case 5:
+      return n % 2 ? "`ifdef SYN" : "`endif";
+    case 6:
+      return "reg r" + std::to_string(n % 9) + "; // r" + std::to_string(n);
+    default:
+      return "initial $display(\"x" + std::to_string(n % 9) + "\");";
+  }
+}
+
+// One statement laid out at random: wrapped at some blanks, sometimes with
+// a comment line or a blank line around it.
+std::vector<std::string> laidOut(const std::string& s, std::mt19937& rng) {
+  std::vector<std::string> out;
+  if (rng() % 10 == 0) out.push_back("  // note " + std::to_string(rng() % 9));
+  if (rng() % 20 == 0) out.insert(out.end(), {"  /* block", "     note */"});
+  std::string line = "  ";
+  const bool directive = s.starts_with('`');
+  for (size_t at = 0; at < s.size();) {
+    size_t sp = s.find(' ', at);
+    if (sp == std::string::npos) sp = s.size();
+    line += s.substr(at, sp - at);
+    at = sp + 1;
+    if (!directive && at < s.size() && rng() % 5 == 0) {
+      out.push_back(line);
+      line = "    ";
+    } else if (at < s.size()) {
+      line += ' ';
+    }
+  }
+  out.push_back(line);
+  if (rng() % 12 == 0) out.push_back("");
+  return out;
+}
+
+std::string laidOutFile(const std::vector<std::string>& stmts,
+                        std::mt19937& rng) {
+  std::vector<std::string> lines = {"// header", "module top (clk);"};
+  for (const std::string& s : stmts) {
+    for (std::string& l : laidOut(s, rng)) lines.push_back(std::move(l));
+  }
+  lines.push_back("endmodule");
+  return joined(lines);
+}
+
+// The counts a unified hunk header promises against what its body gives,
+// for every hunk of `listing`; "" when they all agree.
+std::string unifiedCountFaults(const std::string& listing) {
+  const std::vector<std::string> ls = splitText(listing);
+  std::string faults;
+  for (size_t i = 2; i < ls.size();) {
+    const std::string& h = ls[i];
+    const size_t plus = h.find(" +");
+    const size_t close = h.find(" @@", plus);
+    if (!h.starts_with("@@ -") || plus == std::string::npos) {
+      return "not a hunk header: " + h;
+    }
+    const std::string a = h.substr(4, plus - 4);
+    const std::string b = h.substr(plus + 2, close - plus - 2);
+    const int64_t ac = std::stoll(a.substr(a.find(',') + 1));
+    const int64_t bc = std::stoll(b.substr(b.find(',') + 1));
+    int64_t gotA = 0;
+    int64_t gotB = 0;
+    for (++i; i < ls.size() && !ls[i].starts_with("@@ "); ++i) {
+      const char m = ls[i].empty() ? '?' : ls[i][0];
+      gotA += m == ' ' || m == '-';
+      gotB += m == ' ' || m == '+';
+    }
+    if (gotA != ac || gotB != bc) faults += h + "\n";
+  }
+  return faults;
+}
+
+TEST(Cli, StatementListingsArePatches) {
+  std::mt19937 rng(20261217);
+  const fs::path dir = scratch();
+  const std::vector<std::vector<std::string>> layouts = {
+      {"-u"}, {"-U", "1"}, {"-U", "8"}, {"-c"}, {"-C", "1"}};
+  // Comparison options that change what counts as equal: the patched file
+  // must compare identical under the same ones.
+  const std::vector<std::vector<std::string>> compare = {
+      {}, {"-i"}, {"--show-comments"}};
+  int listings = 0;
+  for (int round = 0; round < 60; ++round) {
+    std::vector<std::string> stmts;
+    for (int k = static_cast<int>(rng() % 30) + 1; k > 0; --k) {
+      stmts.push_back(statement(rng));
+    }
+    std::vector<std::string> edited = stmts;
+    for (int k = static_cast<int>(rng() % 4) + 1; k > 0; --k) {
+      const size_t at = rng() % (edited.size() + 1);
+      switch (rng() % 3) {
+        case 0:
+          if (at < edited.size()) edited[at] = statement(rng);
+          break;
+        case 1:
+          edited.insert(edited.begin() + static_cast<long>(at), statement(rng));
+          break;
+        default:
+          if (at < edited.size()) {
+            edited.erase(edited.begin() + static_cast<long>(at));
+          }
+      }
+    }
+    spit(dir / "old.v", laidOutFile(stmts, rng));
+    spit(dir / "new.v", laidOutFile(edited, rng));
+    const std::vector<std::string>& cmp = compare[round % compare.size()];
+    for (const auto& layout : layouts) {
+      std::vector<std::string> args = {"--no-fallback"};
+      args.insert(args.end(), cmp.begin(), cmp.end());
+      args.insert(args.end(), layout.begin(), layout.end());
+      args.insert(args.end(), {"old.v", "new.v"});
+      std::string trace = "round " + std::to_string(round);
+      for (const auto& a : args) trace += " " + a;
+      SCOPED_TRACE(trace);
+      const outcome listing = runProg(SKEIN_BIN, args, dir);
+      ASSERT_LE(listing.status, 1) << listing.err;
+      if (listing.status == 0) continue;
+      ++listings;
+      if (layout[0] == "-u" || layout[0] == "-U") {
+        EXPECT_EQ(unifiedCountFaults(listing.out), "") << listing.out;
+      }
+      spit(dir / "listing", listing.out);
+      const outcome patched = runProg(
+          "patch", {"-s", "-t", "-o", "patched.v", "old.v", "listing"}, dir);
+      ASSERT_EQ(patched.status, 0) << patched.out << patched.err << listing.out;
+      std::vector<std::string> same = {"-q", "--no-fallback"};
+      same.insert(same.end(), cmp.begin(), cmp.end());
+      same.insert(same.end(), {"patched.v", "new.v"});
+      EXPECT_EQ(runProg(SKEIN_BIN, same, dir).status, 0) << listing.out;
+    }
+  }
+  // The rounds must really have produced listings to check.
+  EXPECT_GT(listings, 200);
 }
 
 }  // namespace

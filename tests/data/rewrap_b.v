@@ -1,0 +1,5 @@
+module m;
+  wire a;
+  wire b;
+  wire x;
+endmodule

@@ -107,7 +107,18 @@ std::string quoted(std::string_view s) {
 
 std::string quotedChar(int32_t c) { return quoted(std::string(1, char(c))); }
 
-void add(Checker& c, Group g, const Issue& i) { c.found[g].push_back(i); }
+void add(Checker& c, Group g, const Issue& i) {
+  if (c.only >= 0 && c.only != g) {
+    return;
+  }
+  if (c.sink) {
+    c.sink(i);
+  } else if (std::ssize(c.found[g]) < keptIssues) {
+    c.found[g].push_back(i);
+  } else {
+    c.truncated[g] = true;
+  }
+}
 
 // Brackets are one-byte tokens.
 void checkBracket(Checker& c, const Token& t) {
@@ -219,6 +230,28 @@ void checkInstances(Checker& c, const Token& t) {
 }
 
 }  // namespace
+
+int checkGroup(IssueKind k) {
+  switch (k) {
+    case IssueKind::UnmatchedCloser:
+    case IssueKind::CrossedCloser:
+    case IssueKind::UnclosedBracket:
+      return Brackets;
+    case IssueKind::UnexpectedChar:
+      return Chars;
+    case IssueKind::StrayEnd:
+    case IssueKind::CrossedEnd:
+    case IssueKind::UnclosedBlock:
+      return Blocks;
+    case IssueKind::MissingSemicolon:
+      return EndKeyword;
+    case IssueKind::Unterminated:
+      return LastStatement;
+    case IssueKind::TwoInstances:
+      return Instances;
+  }
+  return Brackets;
+}
 
 void checkToken(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
   if (t.text.size() == 1) {

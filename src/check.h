@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,15 @@ std::string issueText(const Issue& i, std::string_view src,
 // then blocks, then the three statement tests one after the other.
 inline constexpr int checkGroups = 6;
 
+// The group (0 to checkGroups - 1) whose findings have this kind.
+int checkGroup(IssueKind k);
+
+// A broken file can hold a finding per byte. Past this many findings in a
+// group the checker stops keeping them and marks the group truncated; the
+// driver then writes that group by checking the file again with a sink,
+// so findings are written in order without all of them being held.
+inline constexpr int64_t keptIssues = int64_t{1} << 16;
+
 struct BracketOpen {
   char ch = '\0';
   int64_t line = 0;
@@ -65,6 +75,11 @@ struct BlockOpen {
 struct Checker {
   ScanOptions opt{};
   std::array<std::vector<Issue>, checkGroups> found{};
+  std::array<bool, checkGroups> truncated{};
+  // When set, findings go here as they are made instead of being kept, and
+  // only those of group `only` (when it is 0 or more).
+  std::function<void(const Issue&)> sink{};
+  int only = -1;
   std::vector<BracketOpen> brackets{};
   std::vector<BlockOpen> blocks{};
   bool anyToken = false;
@@ -87,7 +102,8 @@ struct Checker {
 // a new unit.
 void checkToken(Checker& c, const Token& t, Keyword kw, bool startsUnit);
 
-// Ends the checks and returns every finding in report order.
+// Ends the checks and returns every finding kept, in report order (with a
+// sink, none are kept and the rest go to the sink).
 std::vector<Issue> finishChecks(Checker& c);
 
 }  // namespace skein

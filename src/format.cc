@@ -239,7 +239,7 @@ void appendRow(std::string& sb, int64_t col, char mark, std::string_view left,
 
 void renderSide(std::string& sb, const FormatOptions& opts, const File& a,
                 const File& b, const std::vector<Op>& ops) {
-  const int64_t width = std::max<int64_t>(opts.width, 20);
+  const int64_t width = std::clamp<int64_t>(opts.width, 20, maxWidth);
   const int64_t col = (width - 3) / 2;
   const int64_t nA = lineCount(a);
   int64_t rows = opts.suppressCommon ? 0 : nA;

@@ -18,6 +18,10 @@ namespace skein {
 
 enum class OutputMode { Normal, Unified, Context, Side };
 
+// Side-by-side widths above this are taken as this: far beyond any
+// terminal, and every row of such a listing is padded to half of it.
+inline constexpr int64_t maxWidth = 10000;
+
 // What the listings read of the command line.
 struct FormatOptions {
   OutputMode mode = OutputMode::Normal;

@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include <cerrno>
+#include <csignal>
 #include <new>
 #include <optional>
 #include <thread>
@@ -38,9 +39,14 @@ int fail(const Error& e) {
 }
 
 // Ends a run that wrote to standard output: the status stands only if every
-// byte got out.
+// byte got out. A reader that went away (a closed pipe, as with `| head`)
+// is no fault to report: the run ends quietly, with trouble as its status.
 int finish(int status) {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (errno == EPIPE) {
+      std::fflush(stderr);
+      return 2;
+    }
     return fail(sysError("write", "/dev/stdout", errno));
   }
   std::fflush(stderr);
@@ -122,7 +128,7 @@ void reportIssues(std::FILE* w, const std::vector<NamedIssues>& all,
   constexpr size_t block = 1 << 16;
   std::string out;
   for (const NamedIssues& named : all) {
-    for (const Issue& i : named.issues) {
+    const auto write = [&](const Issue& i) {
       out += "skein: warning: ";
       out += named.file->path;
       out += ": ";
@@ -131,6 +137,15 @@ void reportIssues(std::FILE* w, const std::vector<NamedIssues>& all,
       if (out.size() >= block) {
         put(w, out);
         out.clear();
+      }
+    };
+    for (int g = 0; g < checkGroups; ++g) {
+      if (named.truncated[g]) {
+        streamIssues(*named.file, opt, g, write);
+        continue;
+      }
+      for (const Issue& i : named.issues) {
+        if (checkGroup(i.kind) == g) write(i);
       }
     }
   }
@@ -223,7 +238,7 @@ int runOnce(const std::vector<std::string>& args) {
   std::vector<NamedIssues> issues;
   for (auto [f, s] : {std::pair{&a, &sa}, std::pair{&b, &sb}}) {
     if (!s->value.issues.empty()) {
-      issues.push_back({f, std::move(s->value.issues)});
+      issues.push_back({f, std::move(s->value.issues), s->value.truncated});
     }
   }
   if (!issues.empty()) {
@@ -286,6 +301,9 @@ int runOnce(const std::vector<std::string>& args) {
 }  // namespace
 
 int run(const std::vector<std::string>& args) {
+  // A closed pipe is seen as a failed write (and ends quietly, see finish)
+  // rather than as a signal that kills the process mid-write.
+  std::signal(SIGPIPE, SIG_IGN);
   // The listing is built whole in memory, so an input or a width that is
   // too large for the machine ends as an error instead of an abort.
   try {

@@ -6,6 +6,7 @@
 // output or standard error or reads standard input.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,14 +23,17 @@ namespace skein {
 int run(const std::vector<std::string>& args);
 
 // The findings of one input, under its path (never its label).
+// Groups cut short at the scan are written by checking the file again.
 struct NamedIssues {
   const File* file = nullptr;
   std::vector<Issue> issues{};
+  std::array<bool, checkGroups> truncated{};
 };
 
 // Writes one "skein: warning: PATH: line N: MSG\n" per finding to `w`, in
 // order, in blocks of bounded size: a broken file can hold millions of
-// findings.
+// findings, and a group cut short at the scan is checked again and written
+// as it is found.
 void reportIssues(std::FILE* w, const std::vector<NamedIssues>& all,
                   const ScanOptions& opt);
 

@@ -73,8 +73,11 @@ std::optional<std::string> headingText(std::string_view line) {
 
 }  // namespace
 
-Result<Scan> scanFile(const File& f, const ScanOptions& opt, bool wantUnits,
-                      bool wantChecks) {
+// Flattened: the per-token calls into the lexer, the splitter and the
+// checks are the whole cost of a large file, and inlined they cost a third
+// less.
+[[gnu::flatten]] Result<Scan> scanFile(const File& f, const ScanOptions& opt,
+                                       bool wantUnits, bool wantChecks) {
   Scan out;
   if (lineCount(f) >= maxLine) {
     return {.err = Error{.msg = "more than " + std::to_string(maxLine - 1) +
@@ -114,8 +117,22 @@ Result<Scan> scanFile(const File& f, const ScanOptions& opt, bool wantUnits,
   closeUnit(cur, out.units);
   if (wantChecks) {
     out.issues = finishChecks(check);
+    out.truncated = check.truncated;
   }
   return {.value = std::move(out)};
+}
+
+void streamIssues(const File& f, const ScanOptions& opt, int group,
+                  const std::function<void(const Issue&)>& sink) {
+  Lexer lx{.src = f.src, .keepComments = opt.keepComments};
+  UnitSplitter split;
+  Checker check{.opt = opt, .sink = sink, .only = group};
+  Token t;
+  while (nextToken(lx, t)) {
+    const Keyword kw = keywordOf(t.text, opt);
+    checkToken(check, t, kw, feed(split, t, kw));
+  }
+  finishChecks(check);
 }
 
 LineKeys unitLineKeys(const File& f, const std::vector<Unit>& units, int64_t i,

@@ -4,7 +4,9 @@
 // Everything else sees units, lines and changes only.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,11 +19,20 @@
 namespace skein {
 
 // What one scan gives: the units (empty unless asked for) and the findings
-// in report order (empty unless asked for).
+// in report order (empty unless asked for). A group of findings that grew
+// past keptIssues is cut short and marked in `truncated`: streamIssues
+// gives it whole.
 struct Scan {
   std::vector<Unit> units{};
   std::vector<Issue> issues{};
+  std::array<bool, checkGroups> truncated{};
 };
+
+// Checks f again and hands every finding of one group to `sink` as it is
+// found, in report order, keeping none. For a file that scanned without
+// error.
+void streamIssues(const File& f, const ScanOptions& opt, int group,
+                  const std::function<void(const Issue&)>& sink);
 
 // One pass over f.src. Fails only on an unterminated string or block
 // comment ("line N: ...", no file name). Linear in the input; the units take

@@ -445,13 +445,28 @@ TEST(Check, MillionDeep) {
     Result<Scan> r = scanFile(f, {}, false, true);
     ASSERT_FALSE(r.err);
     const std::vector<Issue>& got = r.value.issues;
-    // One finding per token, then the unterminated last statement.
-    ASSERT_EQ(std::ssize(got), n + 1);
+    // One finding per token, of which the scan keeps the first keptIssues
+    // and marks their group cut short; then the unterminated last statement.
+    ASSERT_EQ(std::ssize(got), keptIssues + 1);
+    const int group = checkGroup(got[0].kind);
+    for (int g = 0; g < checkGroups; ++g) {
+      EXPECT_EQ(r.value.truncated[g], g == group) << g;
+    }
     EXPECT_EQ(issueText(got[0], f.src, {}), c.first);
-    EXPECT_EQ(issueText(got[n - 1], f.src, {}), c.last);
-    EXPECT_EQ(issueText(got[n], f.src, {}),
+    EXPECT_EQ(issueText(got[keptIssues], f.src, {}),
               "line " + std::to_string(lastStart) +
                   ": statement is not terminated by ';' at end of file");
+    // Checking again gives the whole group, in order, as it is found.
+    int64_t count = 0;
+    std::string first;
+    std::string last;
+    streamIssues(f, {}, group, [&](const Issue& i) {
+      if (count++ == 0) first = issueText(i, f.src, {});
+      last = issueText(i, f.src, {});
+    });
+    EXPECT_EQ(count, n);
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(last, c.last);
   }
 }
 

@@ -228,6 +228,44 @@ TEST(Cli, FailedWriteIsAnError) {
   }
 }
 
+// A reader that goes away (`skein a b | head -1`) ends the run quietly:
+// no message, no death by signal, trouble as the status.
+TEST(Cli, ClosedPipeEndsQuietly) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const fs::path err = scratch() / "pipe.err";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(SKEIN_DATA) != 0) ::_exit(127);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fds[1], 1);
+    ::dup2(e, 2);
+    ::execl(SKEIN_BIN, SKEIN_BIN, "-y", "alu_a.v", "alu_c.v",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(slurp(err), "");
+}
+
+// Side-by-side widths have an upper bound far above any terminal: larger
+// ones are taken as the bound instead of exhausting memory.
+TEST(Cli, WidthIsBounded) {
+  const outcome bound = runSkein({"-y", "-W", "10000", "alu_a.v", "alu_c.v"});
+  const outcome huge =
+      runSkein({"-y", "-W", "1000000000000", "alu_a.v", "alu_c.v"});
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_EQ(huge.err, "");
+  EXPECT_EQ(huge.out, bound.out);
+  EXPECT_NE(bound.out,
+            runSkein({"-y", "-W", "9997", "alu_a.v", "alu_c.v"}).out);
+}
+
 // A random edit of `base`: lines replaced, deleted and inserted at `edits`
 // random places, some of them repeated lines so the alignment has choices.
 std::vector<std::string> mutate(const std::vector<std::string>& base, int edits,

@@ -669,6 +669,23 @@ std::string unifiedCountFaults(const std::string& listing) {
   return faults;
 }
 
+// Every unified listing among the cases above is well formed: each hunk's
+// header counts what its body gives.
+TEST(Cli, UnifiedCasesCountTheirBodies) {
+  int checked = 0;
+  for (const cliCase& c : cases) {
+    const std::string out =
+        slurp(fs::path(SKEIN_DATA) / "expected" / (c.name + ".out"));
+    if (!out.starts_with("--- ") || out.find("\n+++ ") == std::string::npos) {
+      continue;
+    }
+    SCOPED_TRACE(c.name);
+    ++checked;
+    EXPECT_EQ(unifiedCountFaults(out), "");
+  }
+  EXPECT_GE(checked, 6);
+}
+
 TEST(Cli, StatementListingsArePatches) {
   std::mt19937 rng(20261217);
   const fs::path dir = scratch();

@@ -269,7 +269,10 @@ void balance(Hunk& h, const CutSide& a, const CutSide& b) {
   const int64_t k = lead - trail;
   body.front().ac -= k;
   body.front().bc -= k;
-  if (sameLines(a, h.a1, b, h.b1, k)) {
+  // A hunk left with no first-file line would be placed by its start line
+  // alone, which patch tools read as the line before, not after, the
+  // insertion; such a hunk keeps its lines as removed and added instead.
+  if (h.ac > k && sameLines(a, h.a1, b, h.b1, k)) {
     h.a1 += k;
     h.ac -= k;
     h.b1 += k;

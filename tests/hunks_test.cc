@@ -248,5 +248,22 @@ TEST(Hunks, LeadingContextNeverExceedsTrailing) {
   EXPECT_LE(lead, trail);
 }
 
+// A hunk with no line of the first file is placed by its start alone, which
+// patch tools read as the line before the insertion; with context asked
+// for, every hunk of a non-empty first file keeps at least one such line.
+TEST(Hunks, AlwaysHoldsFirstFileLines) {
+  const std::string a =
+      "module m;\n  assign o =\n    x;\n\n  wire q;\nendmodule\n";
+  const std::string b =
+      "module m;\n  assign o =\n    x;\n\n  wire n;\n\n  wire q;\nendmodule\n";
+  for (int64_t ctx : {1, 2, 3}) {
+    SCOPED_TRACE(ctx);
+    const auto p = plan(a, b, ctx, false);
+    expectCounts(p->hunks);
+    ASSERT_FALSE(p->hunks.empty());
+    for (const Hunk& h : p->hunks) EXPECT_GT(h.ac, 0);
+  }
+}
+
 }  // namespace
 }  // namespace skein

@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -138,9 +139,35 @@ Result<std::vector<std::string>> listDirectory(const std::string& dir) {
   return {.value = std::move(names)};
 }
 
+// Which directory a path names, so that a symbolic link back to a folder
+// being walked is noticed; all zero when it cannot be told.
+struct DirId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const DirId&) const = default;
+};
+
+DirId dirId(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {.dev = st.st_dev, .ino = st.st_ino};
+}
+
 // Appends the entries under `rel` (relative to both roots) to `out`.
+// `chain` holds the pairs of directories entered on the way down: meeting
+// one again means links lead the walk in a circle.
 void walkTrees(const std::string& left, const std::string& right,
-               const std::string& rel, std::vector<TreeEntry>& out) {
+               const std::string& rel, std::vector<TreeEntry>& out,
+               std::vector<std::pair<DirId, DirId>>& chain) {
+  const std::pair<DirId, DirId> here{dirId(joinPath(left, rel)),
+                                     dirId(joinPath(right, rel))};
+  if (here.first != DirId{} &&
+      std::find(chain.begin(), chain.end(), here) != chain.end()) {
+    out.push_back(
+        {.kind = TreeEntryKind::Trouble,
+         .msg = joinPath(left, rel) + ": directory loop, not entered"});
+    return;
+  }
   Result<std::vector<std::string>> l = listDirectory(joinPath(left, rel));
   Result<std::vector<std::string>> r = listDirectory(joinPath(right, rel));
   if (l.err || r.err) {
@@ -149,6 +176,7 @@ void walkTrees(const std::string& left, const std::string& right,
     }
     return;
   }
+  chain.push_back(here);
   const std::vector<std::string>& ln = l.value;
   const std::vector<std::string>& rn = r.value;
   size_t i = 0;
@@ -168,7 +196,7 @@ void walkTrees(const std::string& left, const std::string& right,
     const bool dl = isDirectory(joinPath(left, sub));
     const bool dr = isDirectory(joinPath(right, sub));
     if (dl && dr) {
-      walkTrees(left, right, sub, out);
+      walkTrees(left, right, sub, out, chain);
     } else {
       const TreeEntryKind k = dl   ? TreeEntryKind::LeftDir
                               : dr ? TreeEntryKind::RightDir
@@ -178,6 +206,7 @@ void walkTrees(const std::string& left, const std::string& right,
     ++i;
     ++j;
   }
+  chain.pop_back();
 }
 
 }  // namespace
@@ -226,7 +255,8 @@ std::string joinPath(const std::string& dir, const std::string& rel) {
 std::vector<TreeEntry> pairTrees(const std::string& left,
                                  const std::string& right) {
   std::vector<TreeEntry> out;
-  walkTrees(left, right, "", out);
+  std::vector<std::pair<DirId, DirId>> chain;
+  walkTrees(left, right, "", out, chain);
   return out;
 }
 

@@ -72,15 +72,17 @@ struct TreeEntry {
   TreeEntryKind kind = TreeEntryKind::Pair;
   std::string dir{};   // the directory holding it, relative to both roots
   std::string name{};  // its name in `dir`
-  std::string msg{};   // Trouble: "open PATH: reason"
+  std::string msg{};   // Trouble: the message, without "skein: "
 };
 
 // Pairs the entries of the directories `left` and `right` by relative
 // path: each directory's entries in byte order of their names, and a
 // directory on both sides entered at its place, so the result is in walk
 // order. Directories are told apart from files by following symbolic
-// links. An unreadable directory is a Trouble entry and the walk goes on;
-// nothing is printed and no file is opened.
+// links. An unreadable directory is a Trouble entry ("open PATH: reason"),
+// and so is a pair of directories met again below itself through links
+// ("PATH: directory loop, not entered"); the walk goes on after either.
+// Nothing is printed and no file is opened.
 std::vector<TreeEntry> pairTrees(const std::string& left,
                                  const std::string& right);
 

@@ -266,6 +266,23 @@ TEST(Main, PairTrees) {
             "pair e/f.v\n"
             "right new.v\n"
             "left only\n");
+  // Links that lead back up are followed once, then reported.
+  fs::create_directory_symlink("..", root / "l" / "e" / "up");
+  fs::create_directory_symlink("..", root / "r" / "e" / "up");
+  EXPECT_EQ(show(pairTrees(l + "/e", r + "/e")),
+            "pair f.v\n"
+            "pair up/B.v\n"
+            "right up/a/w.v\n"
+            "left up/a/x.v\n"
+            "pair up/a/y.v\n"
+            "pair up/a.v\n"
+            "leftdir up/c\n"
+            "rightdir up/d\n"
+            "trouble " +
+                l +
+                "/e/up/e: directory loop, not entered\n"
+                "right up/new.v\n"
+                "left up/only\n");
   // A missing tree is trouble, reported with the path as given.
   EXPECT_EQ(show(pairTrees(l, r + "/none")),
             "trouble open " + r + "/none: no such file or directory\n");

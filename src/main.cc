@@ -416,6 +416,9 @@ std::string pairHeader(const Config& cfg, const std::string& left,
 int compareTrees(const Config& cfg, const FormatOptions& fopts) {
   int status = 0;
   for (const TreeEntry& e : pairTrees(cfg.left, cfg.right)) {
+    // What is written so far goes out before the next pair's warnings, so
+    // the two streams interleave in walk order when they share a pipe.
+    std::fflush(stdout);
     const std::string rel = joinPath(e.dir, e.name);
     const std::string l = joinPath(cfg.left, rel);
     const std::string r = joinPath(cfg.right, rel);
@@ -440,7 +443,6 @@ int compareTrees(const Config& cfg, const FormatOptions& fopts) {
             "File " + l + " is not a directory while file " + r + " is\n");
         break;
       case TreeEntryKind::Trouble:
-        std::fflush(stdout);
         s = fail(Error{.msg = e.msg});
         break;
     }

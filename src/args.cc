@@ -24,11 +24,17 @@ layout:
       --suppress-common-lines    with -y: only show the lines that differ
   (default: normal diff output)
 
+colour:
+      --color[=WHEN]             colour the listing: never, always or auto
+                                 (only on a terminal and without NO_COLOR);
+                                 --color alone means auto [never]
+
 comparison:
   -i, --ignore-case              compare tokens case insensitively
       --show-comments            include comments in the comparison
   -s, --report-identical-files   report when the files are identical
   -q, --brief                    report only whether the files differ
+  -r, --recursive                compare two directories file by file
   -w -b -B -E -Z --ignore-all-space --ignore-space-change
                                  accepted for compatibility (always ignored)
 
@@ -170,6 +176,27 @@ std::optional<Error> widthAttached(Config& cfg, const Taken& t, std::string&) {
   return setWidth(cfg, n);
 }
 
+std::optional<Error> colorAuto(Config& cfg, const Taken&, std::string&) {
+  cfg.color = ColorChoice::Auto;
+  return std::nullopt;
+}
+
+std::optional<Error> colorEquals(Config& cfg, const Taken& t, std::string&) {
+  constexpr std::pair<std::string_view, ColorChoice> choices[] = {
+      {"never", ColorChoice::Never},
+      {"always", ColorChoice::Always},
+      {"auto", ColorChoice::Auto},
+  };
+  for (const auto& [name, choice] : choices) {
+    if (t.value == name) {
+      cfg.color = choice;
+      return std::nullopt;
+    }
+  }
+  return failWith(std::string(t.arg) +
+                  ": not a colour choice (never, always or auto)");
+}
+
 std::optional<Error> addLabel(Config& cfg, const Taken& t, std::string&) {
   cfg.labels.emplace_back(t.value);
   return std::nullopt;
@@ -213,6 +240,10 @@ constexpr Rule rules[] = {
     {"--show-comments", Match::Exact, turnOn<&Config::showComments>},
     {"-q", Match::Exact, turnOn<&Config::brief>},
     {"--brief", Match::Exact, turnOn<&Config::brief>},
+    {"-r", Match::Exact, turnOn<&Config::recursive>},
+    {"--recursive", Match::Exact, turnOn<&Config::recursive>},
+    {"--color", Match::Exact, colorAuto},
+    {"--color=", Match::Prefix, colorEquals},
     {"-s", Match::Exact, turnOn<&Config::reportSame>},
     {"--report-identical-files", Match::Exact, turnOn<&Config::reportSame>},
     {"-L", Match::NextValue, addLabel, "label"},
@@ -282,9 +313,12 @@ Result<Config> parseArgs(const std::vector<std::string>& args,
       operands.push_back(a);
       continue;
     }
+    const int64_t first = i;
     if (std::optional<Error> err = option(args, i, cfg, out)) {
       return {.err = std::move(err)};
     }
+    cfg.options.insert(cfg.options.end(), args.begin() + first,
+                       args.begin() + i + 1);
   }
   // Checked only after the walk, so a bad option is reported first.
   if (operands.size() == 1) operands.emplace_back("-");

@@ -16,6 +16,10 @@ namespace skein {
 
 inline constexpr std::string_view version = "1.0.0";
 
+// --color: whether listings are coloured. Auto is decided by the driver
+// (a terminal on standard output and no NO_COLOR), never here.
+enum class ColorChoice { Never, Always, Auto };
+
 // A plain value record, copied freely.
 struct Config {
   OutputMode mode = OutputMode::Normal;
@@ -32,13 +36,20 @@ struct Config {
   bool noCheck = false;
   bool text = false;
   bool noFallback = false;
+  ColorChoice color = ColorChoice::Never;
+  bool recursive = false;
+  // Every argument taken as an option or an option's value, in the order
+  // given (without "--" and the operands): a recursive comparison repeats
+  // them in the line it prints before each pair's listing.
+  std::vector<std::string> options{};
   std::string left{};
   std::string right{};
 };
 
 // Parses `args` (without the program name). On success the Config has left
 // and right set. On failure the error holds one of the command-line messages
-// (e.g. `unknown option "-x"`, "need two files to compare"), without prefix.
+// (e.g. `unknown option "-x"`, "need two files to compare",
+// `--color=x: not a colour choice (never, always or auto)`), without prefix.
 // For -h/--help and -v/--version the help text or the version line is
 // appended to `out` (the driver writes it to standard output) and the error
 // has `stop` set. `out` is untouched otherwise.

@@ -32,6 +32,37 @@ void appendLine(std::string& sb, std::string_view mark, std::string_view s) {
   sb += '\n';
 }
 
+// The SGR sequence that starts each kind of line, all empty for plain
+// output, so that a plain listing is built by the very same calls.
+struct Palette {
+  std::string_view removed{};
+  std::string_view added{};
+  std::string_view hunk{};  // hunk, range and change headers
+  std::string_view file{};  // the file name headers
+};
+
+constexpr Palette plainPalette{};
+constexpr Palette ansiPalette{.removed = "\x1b[31m",
+                              .added = "\x1b[32m",
+                              .hunk = "\x1b[36m",
+                              .file = "\x1b[1m"};
+constexpr std::string_view resetSgr = "\x1b[0m";
+
+// Ends what `paint` started (nothing when it is empty) and the line.
+void endLine(std::string& sb, std::string_view paint) {
+  if (!paint.empty()) sb += resetSgr;
+  sb += '\n';
+}
+
+// appendLine in the colour `paint`, reset before the line feed.
+void appendPainted(std::string& sb, std::string_view paint,
+                   std::string_view mark, std::string_view s) {
+  sb += paint;
+  sb += mark;
+  sb += s;
+  endLine(sb, paint);
+}
+
 // Bytes of lines [first, first + count) of f, clipped to the file; only
 // sizes a reservation, so it reads the line index and never the text.
 int64_t spanBytes(const File& f, int64_t first, int64_t count) {
@@ -54,8 +85,8 @@ void reserveListing(std::string& sb, int64_t lines, int64_t overhead,
   sb.reserve(sb.size() + static_cast<size_t>(lines * overhead + text + extra));
 }
 
-void renderNormal(std::string& sb, const File& a, const File& b,
-                  const std::vector<Op>& ops) {
+void renderNormal(std::string& sb, const Palette& p, const File& a,
+                  const File& b, const std::vector<Op>& ops) {
   int64_t lines = 0;
   int64_t text = 0;
   for (const Op& op : ops) {
@@ -64,6 +95,7 @@ void renderNormal(std::string& sb, const File& a, const File& b,
   }
   reserveListing(sb, lines, 24, text, 0);
   for (const Op& op : ops) {
+    sb += p.hunk;
     if (op.kind == OpKind::Add) {
       appendInt(sb, op.a1 - 1);
     } else {
@@ -75,15 +107,15 @@ void renderNormal(std::string& sb, const File& a, const File& b,
     } else {
       appendRange(sb, op.b1, op.bc);
     }
-    sb += '\n';
+    endLine(sb, p.hunk);
     for (int64_t i = 0; i < op.ac; ++i) {
-      appendLine(sb, "< ", lineOf(a, op.a1 + i));
+      appendPainted(sb, p.removed, "< ", lineOf(a, op.a1 + i));
     }
     if (op.kind == OpKind::Change) {
       sb += "---\n";
     }
     for (int64_t i = 0; i < op.bc; ++i) {
-      appendLine(sb, "> ", lineOf(b, op.b1 + i));
+      appendPainted(sb, p.added, "> ", lineOf(b, op.b1 + i));
     }
   }
 }
@@ -99,13 +131,15 @@ std::string_view headingAt(const std::vector<Heading>& hs, int64_t line,
   return next == 0 ? std::string_view() : std::string_view(hs[next - 1].text);
 }
 
-void renderUnified(std::string& sb, const std::vector<Hunk>& hs, const File& a,
-                   const File& b, std::string_view la, std::string_view lb,
+void renderUnified(std::string& sb, const Palette& p,
+                   const std::vector<Hunk>& hs, const File& a, const File& b,
+                   std::string_view la, std::string_view lb,
                    const std::vector<Heading>& headings) {
-  appendLine(sb, "--- ", la);
-  appendLine(sb, "+++ ", lb);
+  appendPainted(sb, p.file, "--- ", la);
+  appendPainted(sb, p.file, "+++ ", lb);
   size_t next = 0;
   for (const Hunk& h : hs) {
+    sb += p.hunk;
     sb += "@@ -";
     appendInt(sb, h.a1);
     sb += ',';
@@ -120,7 +154,7 @@ void renderUnified(std::string& sb, const std::vector<Hunk>& hs, const File& a,
       sb += ' ';
       sb += heading;
     }
-    sb += '\n';
+    endLine(sb, p.hunk);
     int64_t ai = h.a1;
     int64_t bi = h.b1;
     for (const Segment& s : h.body) {
@@ -130,10 +164,10 @@ void renderUnified(std::string& sb, const std::vector<Hunk>& hs, const File& a,
         }
       } else {
         for (int64_t i = 0; i < s.ac; ++i) {
-          appendLine(sb, "-", lineOf(a, ai + i));
+          appendPainted(sb, p.removed, "-", lineOf(a, ai + i));
         }
         for (int64_t i = 0; i < s.bc; ++i) {
-          appendLine(sb, "+", lineOf(b, bi + i));
+          appendPainted(sb, p.added, "+", lineOf(b, bi + i));
         }
       }
       ai += s.ac;
@@ -148,16 +182,20 @@ void renderUnified(std::string& sb, const std::vector<Hunk>& hs, const File& a,
 // pairs the marked blocks of the two halves in order, so changes with no
 // context between them are one block: marked "! " in both halves when any
 // of them replaces lines by others, else `mark` ("- " or "+ "). `side`
-// picks this half's count of a segment.
+// picks this half's count of a segment. The range line is painted
+// `rangePaint`, the marked lines `markPaint`.
 void contextHalf(std::string& sb, const File& f, int64_t first, int64_t count,
                  std::string_view open, std::string_view close,
                  const std::vector<Segment>& body, int64_t Segment::*side,
-                 std::string_view mark) {
+                 std::string_view mark, std::string_view rangePaint,
+                 std::string_view markPaint) {
+  sb += rangePaint;
   sb += open;
   appendInt(sb, first);
   sb += ',';
   appendInt(sb, first + count - 1);
   sb += close;
+  endLine(sb, rangePaint);
   int64_t at = first;
   for (size_t i = 0; i < body.size();) {
     size_t j = i + 1;
@@ -168,25 +206,28 @@ void contextHalf(std::string& sb, const File& f, int64_t first, int64_t count,
     }
     const std::string_view m =
         body[i].context ? "  " : (replaces ? std::string_view("! ") : mark);
+    const std::string_view paint =
+        body[i].context ? std::string_view() : markPaint;
     for (; i < j; ++i) {
       for (int64_t k = 0; k < body[i].*side; ++k) {
-        appendLine(sb, m, lineOf(f, at + k));
+        appendPainted(sb, paint, m, lineOf(f, at + k));
       }
       at += body[i].*side;
     }
   }
 }
 
-void renderContext(std::string& sb, const std::vector<Hunk>& hs, const File& a,
-                   const File& b, std::string_view la, std::string_view lb) {
-  appendLine(sb, "*** ", la);
-  appendLine(sb, "--- ", lb);
+void renderContext(std::string& sb, const Palette& p,
+                   const std::vector<Hunk>& hs, const File& a, const File& b,
+                   std::string_view la, std::string_view lb) {
+  appendPainted(sb, p.file, "*** ", la);
+  appendPainted(sb, p.file, "--- ", lb);
   for (const Hunk& h : hs) {
-    sb += "***************\n";
-    contextHalf(sb, a, h.a1, h.ac, "*** ", " ****\n", h.body, &Segment::ac,
-                "- ");
-    contextHalf(sb, b, h.b1, h.bc, "--- ", " ----\n", h.body, &Segment::bc,
-                "+ ");
+    appendPainted(sb, p.hunk, "***************", "");
+    contextHalf(sb, a, h.a1, h.ac, "*** ", " ****", h.body, &Segment::ac, "- ",
+                p.hunk, p.removed);
+    contextHalf(sb, b, h.b1, h.bc, "--- ", " ----", h.body, &Segment::bc, "+ ",
+                p.hunk, p.added);
   }
 }
 
@@ -219,9 +260,10 @@ void appendExpanded(std::string& out, std::string_view s, size_t limit) {
 
 // One side-by-side row: the left text expanded, cut to `col` bytes (possibly
 // inside a character) and padded with spaces to `col` bytes; then the mark
-// between single spaces, then the right text expanded and uncut.
-void appendRow(std::string& sb, int64_t col, char mark, std::string_view left,
-               std::string_view right) {
+// between single spaces (painted `paint`), then the right text expanded and
+// uncut.
+void appendRow(std::string& sb, int64_t col, char mark, std::string_view paint,
+               std::string_view left, std::string_view right) {
   const size_t start = sb.size();
   appendExpanded(sb, left, static_cast<size_t>(col));
   const size_t len = sb.size() - start;
@@ -231,14 +273,16 @@ void appendRow(std::string& sb, int64_t col, char mark, std::string_view left,
     sb.append(col - len, ' ');
   }
   sb += ' ';
+  sb += paint;
   sb += mark;
+  if (!paint.empty()) sb += resetSgr;
   sb += ' ';
   appendExpanded(sb, right, std::string_view::npos);
   sb += '\n';
 }
 
-void renderSide(std::string& sb, const FormatOptions& opts, const File& a,
-                const File& b, const std::vector<Op>& ops) {
+void renderSide(std::string& sb, const FormatOptions& opts, const Palette& p,
+                const File& a, const File& b, const std::vector<Op>& ops) {
   const int64_t width = std::clamp<int64_t>(opts.width, 20, maxWidth);
   const int64_t col = (width - 3) / 2;
   const int64_t nA = lineCount(a);
@@ -258,13 +302,15 @@ void renderSide(std::string& sb, const FormatOptions& opts, const File& a,
   for (const Op& op : ops) {
     if (!opts.suppressCommon) {
       for (; ai < op.a1; ++ai, ++bi) {
-        appendRow(sb, col, ' ', lineOf(a, ai), lineOf(b, bi));
+        appendRow(sb, col, ' ', "", lineOf(a, ai), lineOf(b, bi));
       }
     }
     for (int64_t i = 0; i < std::max(op.ac, op.bc); ++i) {
       const bool inA = i < op.ac;
       const bool inB = i < op.bc;
-      appendRow(sb, col, inA && inB ? '|' : (inA ? '<' : '>'),
+      const char mark = inA && inB ? '|' : (inA ? '<' : '>');
+      appendRow(sb, col, mark,
+                mark == '|' ? p.hunk : (inA ? p.removed : p.added),
                 inA ? lineOf(a, op.a1 + i) : std::string_view(),
                 inB ? lineOf(b, op.b1 + i) : std::string_view());
     }
@@ -273,7 +319,7 @@ void renderSide(std::string& sb, const FormatOptions& opts, const File& a,
   }
   if (!opts.suppressCommon) {
     for (; ai <= nA; ++ai, ++bi) {
-      appendRow(sb, col, ' ', lineOf(a, ai), lineOf(b, bi));
+      appendRow(sb, col, ' ', "", lineOf(a, ai), lineOf(b, bi));
     }
   }
 }
@@ -298,20 +344,21 @@ std::string render(const FormatOptions& opts, const File& a, const File& b,
                    std::string_view la, std::string_view lb,
                    const std::vector<Heading>& headings) {
   std::string sb;
+  const Palette& p = opts.color == Color::Ansi ? ansiPalette : plainPalette;
   switch (opts.mode) {
     case OutputMode::Normal:
-      renderNormal(sb, a, b, ops);
+      renderNormal(sb, p, a, b, ops);
       break;
     case OutputMode::Side:
-      renderSide(sb, opts, a, b, ops);
+      renderSide(sb, opts, p, a, b, ops);
       break;
     case OutputMode::Unified:
     case OutputMode::Context:
       reserveHunks(sb, hunks, a, b, 2);
       if (opts.mode == OutputMode::Unified) {
-        renderUnified(sb, hunks, a, b, la, lb, headings);
+        renderUnified(sb, p, hunks, a, b, la, lb, headings);
       } else {
-        renderContext(sb, hunks, a, b, la, lb);
+        renderContext(sb, p, hunks, a, b, la, lb);
       }
       break;
   }

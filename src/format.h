@@ -22,12 +22,19 @@ enum class OutputMode { Normal, Unified, Context, Side };
 // terminal, and every row of such a listing is padded to half of it.
 inline constexpr int64_t maxWidth = 10000;
 
+// Plain text, or ANSI SGR colours: removed lines red, added lines green,
+// hunk and change headers cyan, file headers bold; side by side, the mark
+// of a changed row (`<` red, `>` green, `|` cyan). Each colour is reset
+// right after what it paints, so no attribute crosses a line feed.
+enum class Color { Plain, Ansi };
+
 // What the listings read of the command line.
 struct FormatOptions {
   OutputMode mode = OutputMode::Normal;
   int64_t context = 3;          // unified and context: lines around each change
   int64_t width = 130;          // side by side: the whole row, at least 20 used
   bool suppressCommon = false;  // side by side: rows of changes only
+  Color color = Color::Plain;
 };
 
 // The listing of `ops` (non-empty, in file order) in the format opts.mode

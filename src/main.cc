@@ -1,9 +1,16 @@
 #include "main.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "args.h"
@@ -112,11 +119,100 @@ CutSide cutSide(const File& f, const std::vector<Unit>& units, bool textMode) {
   return side;
 }
 
-FormatOptions formatOptions(const Config& cfg) {
+FormatOptions formatOptions(const Config& cfg, Color color) {
   return {.mode = cfg.mode,
           .context = cfg.context,
           .width = cfg.width,
-          .suppressCommon = cfg.suppressCommon};
+          .suppressCommon = cfg.suppressCommon,
+          .color = color};
+}
+
+bool isDirectory(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+// The names in `dir` in byte order, or why it cannot be listed.
+Result<std::vector<std::string>> listDirectory(const std::string& dir) {
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  if (ec) return {.err = sysError("open", dir, ec.value())};
+  std::sort(names.begin(), names.end());
+  return {.value = std::move(names)};
+}
+
+// Which directory a path names, so that a symbolic link back to a folder
+// being walked is noticed; all zero when it cannot be told.
+struct DirId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const DirId&) const = default;
+};
+
+DirId dirId(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {.dev = st.st_dev, .ino = st.st_ino};
+}
+
+// Appends the entries under `rel` (relative to both roots) to `out`.
+// `chain` holds the pairs of directories entered on the way down: meeting
+// one again means links lead the walk in a circle.
+void walkTrees(const std::string& left, const std::string& right,
+               const std::string& rel, std::vector<TreeEntry>& out,
+               std::vector<std::pair<DirId, DirId>>& chain) {
+  const std::pair<DirId, DirId> here{dirId(joinPath(left, rel)),
+                                     dirId(joinPath(right, rel))};
+  if (here.first != DirId{} &&
+      std::find(chain.begin(), chain.end(), here) != chain.end()) {
+    out.push_back(
+        {.kind = TreeEntryKind::Trouble,
+         .msg = joinPath(left, rel) + ": directory loop, not entered"});
+    return;
+  }
+  Result<std::vector<std::string>> l = listDirectory(joinPath(left, rel));
+  Result<std::vector<std::string>> r = listDirectory(joinPath(right, rel));
+  if (l.err || r.err) {
+    for (const auto* e : {&l.err, &r.err}) {
+      if (*e) out.push_back({.kind = TreeEntryKind::Trouble, .msg = (*e)->msg});
+    }
+    return;
+  }
+  chain.push_back(here);
+  const std::vector<std::string>& ln = l.value;
+  const std::vector<std::string>& rn = r.value;
+  size_t i = 0;
+  size_t j = 0;
+  while (i < ln.size() || j < rn.size()) {
+    if (j == rn.size() || (i < ln.size() && ln[i] < rn[j])) {
+      out.push_back(
+          {.kind = TreeEntryKind::OnlyLeft, .dir = rel, .name = ln[i++]});
+      continue;
+    }
+    if (i == ln.size() || rn[j] < ln[i]) {
+      out.push_back(
+          {.kind = TreeEntryKind::OnlyRight, .dir = rel, .name = rn[j++]});
+      continue;
+    }
+    const std::string sub = joinPath(rel, ln[i]);
+    const bool dl = isDirectory(joinPath(left, sub));
+    const bool dr = isDirectory(joinPath(right, sub));
+    if (dl && dr) {
+      walkTrees(left, right, sub, out, chain);
+    } else {
+      const TreeEntryKind k = dl   ? TreeEntryKind::LeftDir
+                              : dr ? TreeEntryKind::RightDir
+                                   : TreeEntryKind::Pair;
+      out.push_back({.kind = k, .dir = rel, .name = ln[i]});
+    }
+    ++i;
+    ++j;
+  }
+  chain.pop_back();
 }
 
 }  // namespace
@@ -150,6 +246,33 @@ void reportIssues(std::FILE* w, const std::vector<NamedIssues>& all,
     }
   }
   put(w, out);
+}
+
+Color listingColor(ColorChoice choice, bool terminal, const char* noColor) {
+  switch (choice) {
+    case ColorChoice::Never:
+      return Color::Plain;
+    case ColorChoice::Always:
+      return Color::Ansi;
+    case ColorChoice::Auto:
+      break;
+  }
+  const bool optedOut = noColor != nullptr && *noColor != '\0';
+  return terminal && !optedOut ? Color::Ansi : Color::Plain;
+}
+
+std::string joinPath(const std::string& dir, const std::string& rel) {
+  if (rel.empty()) return dir;
+  if (dir.empty()) return rel;
+  return dir.ends_with('/') ? dir + rel : dir + '/' + rel;
+}
+
+std::vector<TreeEntry> pairTrees(const std::string& left,
+                                 const std::string& right) {
+  std::vector<TreeEntry> out;
+  std::vector<std::pair<DirId, DirId>> chain;
+  walkTrees(left, right, "", out, chain);
+  return out;
 }
 
 std::string label(const std::string& path,
@@ -193,22 +316,12 @@ std::vector<Op> compareUnits(const File& a, const std::vector<Unit>& ua,
 
 namespace {
 
-int runOnce(const std::vector<std::string>& args) {
-  std::string text;
-  const Result<Config> parsed = parseArgs(args, text);
-  if (parsed.err) {
-    if (parsed.err->stop) {
-      put(stdout, text);
-      return finish(0);
-    }
-    return fail(*parsed.err);
-  }
-  const Config& cfg = parsed.value;
-  if (cfg.left.empty()) {
-    put(stderr, usage());
-    std::fflush(stderr);
-    return 2;
-  }
+// Compares the files `left` and `right` as `cfg` says (its own operands are
+// not read) and writes the result; `header`, a whole line or empty, goes
+// right before a listing. Returns the exit status of that one comparison.
+int comparePair(const Config& cfg, const FormatOptions& fopts,
+                const std::string& left, const std::string& right,
+                std::string_view header) {
   const ScanOptions opt{.keepComments = cfg.showComments,
                         .ignoreCase = cfg.ignoreCase};
   const bool checks = !cfg.noCheck;
@@ -217,10 +330,10 @@ int runOnce(const std::vector<std::string>& args) {
 
   File a;
   File b;
-  if (std::optional<Error> err = loadFile(cfg.left, a)) return fail(*err);
+  if (std::optional<Error> err = loadFile(left, a)) return fail(*err);
   // The second input is read before the first is scanned, so that the two
   // scans can share the two cores; a fault in the first input still wins.
-  const std::optional<Error> readB = loadFile(cfg.right, b);
+  const std::optional<Error> readB = loadFile(right, b);
   Result<Scan> sa;
   Result<Scan> sb;
   if (readB) {
@@ -270,8 +383,8 @@ int runOnce(const std::vector<std::string>& args) {
     ub = std::move(sb.value.units);
   }
   const std::vector<Op> ops = compareUnits(a, ua, b, ub, textMode, opt);
-  const std::string la = label(cfg.left, cfg.labels, 0);
-  const std::string lb = label(cfg.right, cfg.labels, 1);
+  const std::string la = label(left, cfg.labels, 0);
+  const std::string lb = label(right, cfg.labels, 1);
   if (ops.empty()) {
     if (cfg.reportSame) {
       put(stdout, "Files " + la + " and " + lb + " are identical\n");
@@ -294,8 +407,104 @@ int runOnce(const std::vector<std::string>& args) {
   if (cfg.mode == OutputMode::Unified && !textMode) {
     headings = moduleHeadings(a, ops.back().a1);
   }
-  put(stdout, render(formatOptions(cfg), a, b, ops, hunks, la, lb, headings));
+  put(stdout, header);
+  put(stdout, render(fopts, a, b, ops, hunks, la, lb, headings));
   return finish(1);
+}
+
+// The line a recursive comparison prints before a pair's listing: the
+// command that lists that pair alone.
+std::string pairHeader(const Config& cfg, const std::string& left,
+                       const std::string& right) {
+  std::string line = "skein";
+  for (const std::string& o : cfg.options) {
+    line += ' ';
+    line += o;
+  }
+  line += ' ' + left + ' ' + right + '\n';
+  return line;
+}
+
+// Walks the directories cfg.left and cfg.right and compares what pairs up.
+// The status is the worst of all: 1 for a difference or an unpaired entry,
+// 2 for any trouble, which is reported before the walk goes on.
+int compareTrees(const Config& cfg, const FormatOptions& fopts) {
+  int status = 0;
+  for (const TreeEntry& e : pairTrees(cfg.left, cfg.right)) {
+    // What is written so far goes out before the next pair's warnings, so
+    // the two streams interleave in walk order when they share a pipe.
+    std::fflush(stdout);
+    const std::string rel = joinPath(e.dir, e.name);
+    const std::string l = joinPath(cfg.left, rel);
+    const std::string r = joinPath(cfg.right, rel);
+    int s = 1;
+    switch (e.kind) {
+      case TreeEntryKind::Pair:
+        s = comparePair(cfg, fopts, l, r, pairHeader(cfg, l, r));
+        break;
+      case TreeEntryKind::OnlyLeft:
+      case TreeEntryKind::OnlyRight: {
+        const std::string& root =
+            e.kind == TreeEntryKind::OnlyLeft ? cfg.left : cfg.right;
+        put(stdout, "Only in " + joinPath(root, e.dir) + ": " + e.name + '\n');
+        break;
+      }
+      case TreeEntryKind::LeftDir:
+        put(stdout,
+            "File " + l + " is a directory while file " + r + " is not\n");
+        break;
+      case TreeEntryKind::RightDir:
+        put(stdout,
+            "File " + l + " is not a directory while file " + r + " is\n");
+        break;
+      case TreeEntryKind::Trouble:
+        s = fail(Error{.msg = e.msg});
+        break;
+    }
+    status = std::max(status, s);
+  }
+  return finish(status);
+}
+
+int runOnce(const std::vector<std::string>& args) {
+  std::string text;
+  const Result<Config> parsed = parseArgs(args, text);
+  if (parsed.err) {
+    if (parsed.err->stop) {
+      put(stdout, text);
+      return finish(0);
+    }
+    return fail(*parsed.err);
+  }
+  const Config& cfg = parsed.value;
+  if (cfg.left.empty()) {
+    put(stderr, usage());
+    std::fflush(stderr);
+    return 2;
+  }
+  const FormatOptions fopts =
+      formatOptions(cfg, listingColor(cfg.color, ::isatty(STDOUT_FILENO) == 1,
+                                      std::getenv("NO_COLOR")));
+  // -r: two directories are walked; a directory and a file compare the
+  // file with the directory's file of the same name. Standard input is
+  // always a file.
+  if (cfg.recursive && cfg.left != "-" && cfg.right != "-") {
+    const bool dl = isDirectory(cfg.left);
+    const bool dr = isDirectory(cfg.right);
+    const auto base = [](const std::string& p) {
+      return std::filesystem::path(p).filename().string();
+    };
+    if (dl && dr) return compareTrees(cfg, fopts);
+    if (dl) {
+      return comparePair(cfg, fopts, joinPath(cfg.left, base(cfg.right)),
+                         cfg.right, "");
+    }
+    if (dr) {
+      return comparePair(cfg, fopts, cfg.left,
+                         joinPath(cfg.right, base(cfg.left)), "");
+    }
+  }
+  return comparePair(cfg, fopts, cfg.left, cfg.right, "");
 }
 
 }  // namespace

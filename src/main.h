@@ -2,8 +2,10 @@
 // and structural checks in one pass each, the two files on two cores),
 // chooses statement or plain-text comparison, composes the comparison
 // stages (align, refine, merge), renders, and picks the exit status (0
-// same, 1 different, 2 trouble). The only code that writes to standard
-// output or standard error or reads standard input.
+// same, 1 different, 2 trouble). With -r it walks two directories and
+// compares each pair of files the same way. The only code that writes to
+// standard output or standard error, reads standard input or the
+// environment, or looks at directories.
 #pragma once
 
 #include <array>
@@ -11,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "args.h"
 #include "check.h"
 #include "file.h"
+#include "format.h"
 #include "lexer.h"
 #include "ops.h"
 
@@ -48,5 +52,42 @@ std::string label(const std::string& path,
 std::vector<Op> compareUnits(const File& a, const std::vector<Unit>& ua,
                              const File& b, const std::vector<Unit>& ub,
                              bool textMode, const ScanOptions& opt);
+
+// The colour of the listing for --color=`choice`: Auto colours exactly when
+// standard output is a `terminal` and `noColor` (the NO_COLOR variable, null
+// when unset) is null or empty. Always and Never ignore the rest.
+Color listingColor(ColorChoice choice, bool terminal, const char* noColor);
+
+// `dir` and `rel` joined by one '/' ("a" and "x.v" or "a/" and "x.v" give
+// "a/x.v"); `dir` alone when `rel` is empty.
+std::string joinPath(const std::string& dir, const std::string& rel);
+
+// One step of a recursive comparison.
+enum class TreeEntryKind {
+  Pair,       // a file on both sides: compare them
+  OnlyLeft,   // a file or directory in the left tree only (not entered)
+  OnlyRight,  // likewise in the right tree only
+  LeftDir,    // a directory on the left, something else on the right
+  RightDir,   // the reverse
+  Trouble,    // a directory that cannot be listed; `msg` says why
+};
+
+struct TreeEntry {
+  TreeEntryKind kind = TreeEntryKind::Pair;
+  std::string dir{};   // the directory holding it, relative to both roots
+  std::string name{};  // its name in `dir`
+  std::string msg{};   // Trouble: the message, without "skein: "
+};
+
+// Pairs the entries of the directories `left` and `right` by relative
+// path: each directory's entries in byte order of their names, and a
+// directory on both sides entered at its place, so the result is in walk
+// order. Directories are told apart from files by following symbolic
+// links. An unreadable directory is a Trouble entry ("open PATH: reason"),
+// and so is a pair of directories met again below itself through links
+// ("PATH: directory loop, not entered"); the walk goes on after either.
+// Nothing is printed and no file is opened.
+std::vector<TreeEntry> pairTrees(const std::string& left,
+                                 const std::string& right);
 
 }  // namespace skein

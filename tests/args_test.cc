@@ -44,10 +44,13 @@ std::string summary(const Config& c) {
       {c.noCheck, "NoCheck"},
       {c.text, "Text"},
       {c.noFallback, "NoFallback"},
+      {c.recursive, "Recursive"},
   };
   for (const auto& [on, name] : flags) {
     if (on) s += " " + std::string(name);
   }
+  if (c.color == ColorChoice::Always) s += " ColorAlways";
+  if (c.color == ColorChoice::Auto) s += " ColorAuto";
   for (const std::string& l : c.labels) s += " L[" + l + "]";
   return s + " " + c.left + " " + c.right;
 }
@@ -156,6 +159,39 @@ TEST(Args, SwitchesAndIgnoredForms) {
   });
 }
 
+TEST(Args, ColorAndRecursive) {
+  expectParsed({
+      {{"--color", "x", "y"}, "normal C3 W130 ColorAuto x y"},
+      {{"--color=auto", "x", "y"}, "normal C3 W130 ColorAuto x y"},
+      {{"--color=always", "x", "y"}, "normal C3 W130 ColorAlways x y"},
+      {{"--color=always", "--color=never", "x", "y"}, "normal C3 W130 x y"},
+      {{"-r", "x", "y"}, "normal C3 W130 Recursive x y"},
+      {{"--recursive", "x", "y"}, "normal C3 W130 Recursive x y"},
+  });
+}
+
+// The options as given, values included, for the line printed before each
+// pair of a recursive comparison; operands and "--" are not options.
+TEST(Args, OptionsAsGiven) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {{"a", "b"}, {}},
+      {{"-r", "a", "-u", "b"}, {"-r", "-u"}},
+      {{"-U", "5", "-L", "--", "a", "--", "-W"}, {"-U", "5", "-L", "--"}},
+      {{"--width=40", "-y", "-r", "-", "b"}, {"--width=40", "-y", "-r"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(join(c.args));
+    std::string out;
+    Result<Config> r = parseArgs(c.args, out);
+    ASSERT_FALSE(r.err) << r.err->msg;
+    EXPECT_EQ(r.value.options, c.want);
+  }
+}
+
 TEST(Args, Labels) {
   expectParsed({
       {{"-L", "-x", "a", "b"}, "normal C3 W130 L[-x] a b"},
@@ -211,6 +247,13 @@ TEST(Args, Errors) {
        "-u9223372036854775808: not a number"},
       {{"-unified", "a", "b"}, "-unified: not a number"},
       {{"-u++1", "a", "b"}, "-u++1: not a number"},
+      {{"--color=", "a", "b"},
+       "--color=: not a colour choice (never, always or auto)"},
+      {{"--color=Always", "a", "b"},
+       "--color=Always: not a colour choice (never, always or auto)"},
+      {{"--color", "never", "a", "b"}, "need two files to compare"},
+      {{"--colour", "a", "b"}, "unknown option \"--colour\""},
+      {{"-rq", "a", "b"}, "unknown option \"-rq\""},
       {{"-color", "a", "b"}, "-color: not a number"},
       {{"--context=abc", "a", "b"}, "--context=abc: not a number"},
       {{"--context=", "a", "b"}, "--context=: not a number"},
@@ -262,7 +305,7 @@ TEST(Args, HelpAndVersionStop) {
 
 TEST(Args, UsageText) {
   const std::string text = usage();
-  EXPECT_EQ(text.size(), 1933u);
+  EXPECT_EQ(text.size(), 2229u);
   EXPECT_EQ(text.find("%s"), std::string::npos);
   const std::string_view lines[] = {
       "skein 1.0.0 - Verilog aware diff (ignores whitespace, line wrapping "

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -194,6 +195,24 @@ const std::vector<cliCase> cases = {
     // Tabs expanded, a column cut inside a character, an invalid byte kept
     // in a line without tabs and replaced in one with a tab.
     {"side_tabs", {"-y", "-W", "49", "tabs_a.v", "tabs_b.v"}, 1},
+    // Colour: SGR sequences only when asked for; auto sees no terminal here.
+    {"color_normal", {"--color=always", "alu_b.v", "alu_c.v"}, 1},
+    {"color_unified", {"--color=always", "-u", "alu_b.v", "alu_c.v"}, 1},
+    {"color_context", {"--color=always", "-c", "alu_b.v", "alu_c.v"}, 1},
+    {"color_side",
+     {"--color=always", "-a", "-y", "-W", "50", "--suppress-common-lines",
+      "alu_a.v", "alu_b.v"},
+     1},
+    {"color_never", {"--color=never", "-u", "alu_b.v", "alu_c.v"}, 1},
+    {"color_auto", {"--color", "-u", "alu_b.v", "alu_c.v"}, 1},
+    {"color_invalid", {"--color=yes", "alu_b.v", "alu_c.v"}, 2},
+    // Directories: tree_a and tree_b hold a changed file (in sub/), a file
+    // that differs only in layout, a file and a directory only on one side.
+    {"directories_without_r", {"tree_a", "tree_b"}, 2},
+    {"recursive", {"-r", "tree_a", "tree_b"}, 1},
+    {"recursive_unified", {"--recursive", "-u", "tree_a/", "tree_b"}, 1},
+    {"recursive_brief", {"-r", "-q", "-s", "tree_a", "tree_b"}, 1},
+    {"recursive_dir_and_file", {"-r", "-s", "tree_a", "tree_b/same.v"}, 0},
 };
 
 void checkCase(const cliCase& c) {
@@ -264,6 +283,80 @@ TEST(Cli, WidthIsBounded) {
   EXPECT_EQ(huge.out, bound.out);
   EXPECT_NE(bound.out,
             runSkein({"-y", "-W", "9997", "alu_a.v", "alu_c.v"}).out);
+}
+
+// A pair that cannot be compared is reported and the walk goes on with the
+// next pair; the status is then 2.
+TEST(Cli, RecursiveGoesOnAfterTrouble) {
+  const fs::path dir = scratch() / "trees";
+  fs::create_directories(dir / "ta");
+  fs::create_directories(dir / "tb");
+  spit(dir / "ta" / "a.v", "module a;\nendmodule\n");
+  spit(dir / "tb" / "a.v", "module a;\n/* never closed\n");
+  spit(dir / "ta" / "b.v", "module b;\n  wire x;\nendmodule\n");
+  spit(dir / "tb" / "b.v", "module b;\n  wire y;\nendmodule\n");
+  outcome got = runProg(SKEIN_BIN, {"-r", "-q", "ta", "tb"}, dir);
+  EXPECT_EQ(got.out, "Files ta/b.v and tb/b.v differ\n");
+  EXPECT_EQ(got.err, "skein: tb/a.v: line 2: unterminated block comment\n");
+  EXPECT_EQ(got.status, 2);
+  fs::remove_all(dir);
+}
+
+// --color alone colours on a terminal unless NO_COLOR holds a value. The
+// terminal's output processing is off, so it receives the bytes as written.
+TEST(Cli, ColorAutoOnATerminal) {
+  struct Case {
+    const char* noColor;  // null: unset
+    std::string want;     // the expected listing
+  };
+  const fs::path exp = fs::path(SKEIN_DATA) / "expected";
+  const Case cases[] = {
+      {nullptr, slurp(exp / "color_unified.out")},
+      {"", slurp(exp / "color_unified.out")},
+      {"1", slurp(exp / "unified.out")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.noColor ? c.noColor : "(unset)");
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+      GTEST_SKIP() << "no pseudo-terminal";
+    }
+    // Opened before the fork, so the terminal has a writer until skein ends.
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(slave, &t), 0);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &t), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int in = ::open("/dev/null", O_RDWR);
+      if (::chdir(SKEIN_DATA) != 0 || in < 0) ::_exit(127);
+      ::dup2(in, 0);
+      ::dup2(slave, 1);
+      ::dup2(in, 2);
+      if (c.noColor) {
+        ::setenv("NO_COLOR", c.noColor, 1);
+      } else {
+        ::unsetenv("NO_COLOR");
+      }
+      ::execl(SKEIN_BIN, SKEIN_BIN, "--color", "-u", "alu_b.v", "alu_c.v",
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(slave);
+    std::string got;
+    char buf[4096];
+    // Once skein has exited and its end is closed, the master reads EIO.
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) {
+      got.append(buf, static_cast<size_t>(n));
+    }
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(got, c.want);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  }
 }
 
 // A random edit of `base`: lines replaced, deleted and inserted at `edits`

@@ -755,5 +755,73 @@ TEST(Format, SideLeftColumn) {
   }
 }
 
+FormatOptions painted(OutputMode m, int64_t context = 3) {
+  return FormatOptions{.mode = m, .context = context, .color = Color::Ansi};
+}
+
+// Each kind of line takes its colour, reset before the line feed; context
+// lines and the normal listing's "---" stay plain.
+TEST(Format, ColoredListings) {
+  const lines a = {"module t;", "x;", "y;", "endmodule"};
+  const lines b = {"module t;", "X;", "y;", "z;", "endmodule"};
+  const std::vector<Op> ops = {op('c', 2, 1, 2, 1), op('a', 4, 0, 4, 1)};
+  checkListings({
+      {"normal", painted(OutputMode::Normal), a, b, ops,
+       "\x1b[36m2c2\x1b[0m\n\x1b[31m< x;\x1b[0m\n---\n\x1b[32m> X;\x1b[0m\n"
+       "\x1b[36m3a4\x1b[0m\n\x1b[32m> z;\x1b[0m\n"},
+      {"unified", painted(OutputMode::Unified, 0), a, b, ops,
+       "\x1b[1m--- old.v\x1b[0m\n\x1b[1m+++ new.v\x1b[0m\n"
+       "\x1b[36m@@ -2,1 +2,1 @@ module t;\x1b[0m\n"
+       "\x1b[31m-x;\x1b[0m\n\x1b[32m+X;\x1b[0m\n"
+       "\x1b[36m@@ -4,0 +4,1 @@ module t;\x1b[0m\n\x1b[32m+z;\x1b[0m\n"},
+      {"context", painted(OutputMode::Context, 1), a, b, ops,
+       "\x1b[1m*** old.v\x1b[0m\n\x1b[1m--- new.v\x1b[0m\n"
+       "\x1b[36m***************\x1b[0m\n\x1b[36m*** 1,4 ****\x1b[0m\n"
+       "  module t;\n\x1b[31m! x;\x1b[0m\n  y;\n  endmodule\n"
+       "\x1b[36m--- 1,5 ----\x1b[0m\n  module t;\n\x1b[32m! X;\x1b[0m\n"
+       "  y;\n\x1b[32m+ z;\x1b[0m\n  endmodule\n"},
+      {"side",
+       FormatOptions{.mode = OutputMode::Side,
+                     .width = 21,
+                     .suppressCommon = true,
+                     .color = Color::Ansi},
+       a, b, ops,
+       "x;        \x1b[36m|\x1b[0m X;\n          \x1b[32m>\x1b[0m z;\n"},
+  });
+}
+
+// Colour only adds SGR sequences: without them every listing is the plain
+// one, byte for byte.
+TEST(Format, ColorAddsOnlySequences) {
+  const lines a = {"module t;", "x;", "y;", "w;", "endmodule"};
+  const lines b = {"module t;", "X;", "y;", "endmodule", "z;"};
+  const std::vector<Op> ops = {op('c', 2, 1, 2, 1), op('d', 4, 1, 3, 0),
+                               op('a', 5, 0, 5, 1)};
+  File fa;
+  File fb;
+  fill(fa, a);
+  fill(fb, b);
+  const auto strip = [](std::string s) {
+    for (size_t at; (at = s.find('\x1b')) != std::string::npos;) {
+      s.erase(at, s.find('m', at) - at + 1);
+    }
+    return s;
+  };
+  for (OutputMode m : {OutputMode::Normal, OutputMode::Unified,
+                       OutputMode::Context, OutputMode::Side}) {
+    for (int64_t ctx : {0, 1, 3}) {
+      SCOPED_TRACE(static_cast<int>(m) * 10 + ctx);
+      FormatOptions plain{.mode = m, .context = ctx, .width = 40};
+      FormatOptions ansi = plain;
+      ansi.color = Color::Ansi;
+      const std::string p = renderClassic(plain, fa, fb, ops, "a", "b", {});
+      const std::string c = renderClassic(ansi, fa, fb, ops, "a", "b", {});
+      EXPECT_NE(c, p);
+      EXPECT_EQ(strip(c), p);
+      EXPECT_EQ(p.find('\x1b'), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace skein

@@ -36,7 +36,8 @@ run() {
   shift 2
   status=0
   (cd "$repo" && "$@") >"$tmp/out" 2>"$tmp/err" </dev/null || status=$?
-  sed -i "s|$TMPDIR/git-blob-[^/]*/|OLD/|g" "$tmp/out" "$tmp/err"
+  sed -i -e "s|$TMPDIR/git-blob-[^/]*/|OLD/|g" \
+    -e "s|$TMPDIR/git-difftool\.[^/]*/|DIR/|g" "$tmp/out" "$tmp/err"
   if [ "$want" = failed ] && [ "$status" -ne 0 ]; then
     return
   fi
@@ -186,6 +187,31 @@ skein -u OLD/edit.v edit.v
 -  assign z = a | b;
 +  assign z = a ^ b;
  endmodule
+EOF
+noErr
+
+# The whole change at once: git fills two folders, left with the old files
+# and right with the new ones, and skein -r walks them. wrap.v was only
+# re-wrapped and shows nothing; git takes no status from the tool unless
+# given --trust-exit-code.
+git -C "$repo" config difftool.skeindir.cmd "$bin/skein -r -u \"\$LOCAL\" \"\$REMOTE\""
+run difftool_dir 0 git difftool --dir-diff --tool=skeindir HEAD~1 -- '*.v'
+out <<'EOF'
+Only in DIR/right/: added.v
+skein -r -u DIR/left/edit.v DIR/right/edit.v
+--- DIR/left/edit.v
++++ DIR/right/edit.v
+@@ -1,4 +1,7 @@ module edit (input wire a, input wire b, output ...
+-module edit (input wire a, input wire b, output wire y, output wire z);
++module edit (
++  input wire a, input wire b,
++  output wire y, output wire z
++);
+   assign y = a & b;
+-  assign z = a | b;
++  assign z = a ^ b;
+ endmodule
+Only in DIR/left/: gone.v
 EOF
 noErr
 

@@ -1,0 +1,2 @@
+module gone;
+endmodule

@@ -1,0 +1,3 @@
+module same (input wire a, output wire y);
+  assign y = a;
+endmodule

@@ -1,0 +1,6 @@
+module same (
+  input  wire a,
+  output wire y
+);
+  assign y = a;  // unchanged
+endmodule

@@ -3,10 +3,12 @@
 // fault that must not come back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "properties.h"
@@ -35,10 +37,24 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
+// The lex inputs, and both files of every diff input: a file that broke a
+// comparison keeps the lexing properties too.
 TEST(FuzzRegressions, LexInputsKeepTheirProperties) {
   for (const fs::path& p : kept("lex")) {
     SCOPED_TRACE(p.filename().string());
     EXPECT_EQ(fuzz::lexFaults(slurp(p)), "");
+  }
+  for (const fs::path& p : kept("diff")) {
+    const std::string in = slurp(p);
+    ASSERT_GE(in.size(), 3u) << "option bytes";
+    const std::string_view rest = std::string_view(in).substr(3);
+    const size_t cut = std::min(rest.find('\xFF'), rest.size());
+    const std::string_view files[] = {
+        rest.substr(0, cut), rest.substr(std::min(cut + 1, rest.size()))};
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(p.filename().string() + (k == 0 ? " first" : " second"));
+      EXPECT_EQ(fuzz::lexFaults(files[k]), "");
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,7 +57,8 @@ struct Lexed {
 // Every token of `src` from `pos` (on line `line`) up to the first that
 // starts at or after `until`.
 inline Lexed lexFrom(std::string_view src, bool keepComments, int64_t pos = 0,
-                     int64_t line = 1, int64_t until = INT64_MAX) {
+                     int64_t line = 1,
+                     int64_t until = std::numeric_limits<int64_t>::max()) {
   Lexed out;
   Lexer lx{.src = src, .keepComments = keepComments, .pos = pos, .line = line};
   Token t;

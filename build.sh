@@ -4,13 +4,15 @@
 # missing.
 #   ./build.sh example   build, then compare the example pair in examples/
 #   ./build.sh test      build with -Werror, run every test, then run them
-#                        again built with AddressSanitizer and UBSan
+#                        again built with AddressSanitizer and UBSan, then
+#                        run each fuzz target (built with clang) for
+#                        SKEIN_FUZZ_SECONDS seconds (default 60; 0 skips)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(g++ cmake make pkg-config libutf8proc-dev libgtest-dev libgmock-dev
   libbenchmark-dev clang-format patch diffutils time git help2man man-db
-  dpkg-dev)
+  dpkg-dev clang libclang-rt-14-dev)
 
 install_missing() {
   local missing=() p
@@ -44,11 +46,17 @@ example)
   ;;
 test)
   install_missing
-  clang-format --dry-run --Werror src/*.h src/*.cc tests/*.cc bench/*.cc
+  clang-format --dry-run --Werror src/*.h src/*.cc tests/*.cc bench/*.cc \
+    fuzz/*.h fuzz/*.cc
   build build -DSKEIN_WERROR=ON
   ctest --test-dir build --output-on-failure -j"$(nproc)"
   build build-sanitize -DSKEIN_WERROR=ON -DSKEIN_SANITIZE=ON -DSKEIN_BENCH=OFF
   ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
+  # Any finding (crash, sanitizer report, broken property, timeout) fails.
+  secs=${SKEIN_FUZZ_SECONDS:-60}
+  if ((secs > 0)); then
+    fuzz/run.sh "$secs"
+  fi
   ;;
 *)
   echo "usage: ./build.sh example|test" >&2

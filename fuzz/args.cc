@@ -7,14 +7,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "load.h"
+#include "unicode.h"
 
 namespace skein::fuzz {
 namespace {
+
+// Stops the run when `ok` is false. libFuzzer takes the abort for a crash
+// and keeps the input; `what` names the property in its log.
+void require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "broken property: %s\n", what);
+  std::abort();
+}
 
 // A quoted text is valid UTF-8 between double quotes and holds no control
 // byte, whatever it quotes.
@@ -54,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Result<Config> r = parseArgs(args, out);
   if (r.err) {
     require(!r.err->msg.empty(), "an error says something");
-    if (r.err->Stop) {
+    if (r.err->stop) {
       require(out == usage() || out == "skein " + std::string(version) + "\n",
               "a stop hands back the help or the version");
     } else {
@@ -63,11 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     const Config& c = r.value;
     require(out.empty(), "a comparison hands back no text");
-    require(c.Mode == "normal" || c.Mode == "unified" || c.Mode == "context" ||
-                c.Mode == "side",
+    require(c.mode == OutputMode::Normal || c.mode == OutputMode::Unified ||
+                c.mode == OutputMode::Context || c.mode == OutputMode::Side,
             "one of the four modes");
-    require(c.Context >= 0 && c.Width >= 1, "sizes in range");
-    require(c.Labels.size() <= args.size(), "labels come from arguments");
+    require(c.context >= 0 && c.width >= 1, "sizes in range");
+    require(c.labels.size() <= args.size(), "labels come from arguments");
   }
   for (const std::string& a : args) checkQuoted(quote(a));
   return 0;

@@ -33,6 +33,11 @@ for t in lex diff args; do
     result="FOUND (see $log)"
     status=1
   }
+  if [[ $result != ok ]]; then
+    # The report and the input's path, for a log that is all CI keeps.
+    grep -E 'broken property|ERROR|SUMMARY|Test unit written|Base64' "$log" |
+      head -n 20 || true
+  fi
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   echo "fuzz_$t: ${execs:-?} executions in ${secs} s, $result"
 done

@@ -14,7 +14,7 @@ for f in tests/data/*.v examples/*.v; do
 done
 
 # diff seeds: option bits, context size, width byte, then the first file,
-# a 0xFF byte and the second file (see fuzz/diff.cc).
+# a 0xFF byte and the second file (see fuzz/properties.h).
 pair() {
   local name=$1 bits=$2 a=$3 b=$4
   {
@@ -40,6 +40,10 @@ pair noeol 00 $d/lf.v $d/lf_noeol.v
 pair empty 00 $d/empty.v $d/lf.v
 pair nul 00 $d/nul.v $d/lf.v
 pair nested 00 $d/nested_a.v $d/alu_a.v
+pair layout 00 $d/layout_a.v $d/layout_b.v
+pair layout_comments 02 $d/layout_a.v $d/layout_b.v
+pair rewrap 00 $d/rewrap_a.v $d/rewrap_b.v
+pair rewrap_text 04 $d/rewrap_a.v $d/rewrap_b.v
 pair fifo 00 examples/fifo_old.v examples/fifo_new.v
 pair fifo_text 04 examples/fifo_old.v examples/fifo_new.v
 

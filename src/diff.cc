@@ -316,26 +316,30 @@ std::vector<Op> mergeShared(const std::vector<Op>& ops) {
   std::vector<Op> out;
   out.reserve(ops.size());
   for (const Op& q : ops) {
-    if (!out.empty()) {
-      Op& p = out.back();
-      // A change that would start before the previous one ends, on either
-      // side, is joined with it too: refining a pair of statements may
-      // place an insertion ahead of a change on the line it shares with
-      // the statement before, and a listing must not go backwards.
-      if (shareLine(p.a1, p.ac, q.a1, q.ac) ||
-          shareLine(p.b1, p.bc, q.b1, q.bc) || q.a1 < p.a1 + p.ac ||
-          q.b1 < p.b1 + p.bc) {
-        unite(p.a1, p.ac, q.a1, q.ac);
-        unite(p.b1, p.bc, q.b1, q.bc);
-        p.unitsA = {std::min(p.unitsA.first, q.unitsA.first),
-                    std::max(p.unitsA.end, q.unitsA.end)};
-        p.unitsB = {std::min(p.unitsB.first, q.unitsB.first),
-                    std::max(p.unitsB.end, q.unitsB.end)};
-        p.kind = opKind(p.ac, p.bc);
-        continue;
-      }
-    }
     out.push_back(q);
+    // A change that would start before the previous one ends, on either
+    // side, is joined with it too: refining a pair of statements may
+    // place an insertion ahead of a change on the line it shares with
+    // the statement before, and a listing must not go backwards. A join
+    // widens the change backwards, possibly onto a line of the change
+    // before it, so each join is checked against that one again.
+    while (out.size() >= 2) {
+      Op& p = out[out.size() - 2];
+      const Op& r = out.back();
+      if (!shareLine(p.a1, p.ac, r.a1, r.ac) &&
+          !shareLine(p.b1, p.bc, r.b1, r.bc) && r.a1 >= p.a1 + p.ac &&
+          r.b1 >= p.b1 + p.bc) {
+        break;
+      }
+      unite(p.a1, p.ac, r.a1, r.ac);
+      unite(p.b1, p.bc, r.b1, r.bc);
+      p.unitsA = {std::min(p.unitsA.first, r.unitsA.first),
+                  std::max(p.unitsA.end, r.unitsA.end)};
+      p.unitsB = {std::min(p.unitsB.first, r.unitsB.first),
+                  std::max(p.unitsB.end, r.unitsB.end)};
+      p.kind = opKind(p.ac, p.bc);
+      out.pop_back();
+    }
   }
   return out;
 }

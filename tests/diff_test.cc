@@ -555,6 +555,9 @@ TEST(Diff, MergeShared) {
       {"a chain of three",
        {op('c', 1, 1, 1, 1), op('c', 1, 2, 1, 1), op('c', 2, 1, 1, 2)},
        {op('c', 1, 2, 1, 2)}},
+      {"a join that reaches back onto the change before",
+       {op('c', 1, 1, 1, 1), op('a', 2, 0, 2, 1), op('d', 1, 1, 3, 0)},
+       {op('c', 1, 1, 1, 2)}},
       {"empty", {}, {}},
   };
   for (const Case& c : cases) {

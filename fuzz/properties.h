@@ -1,0 +1,677 @@
+// Properties that hold for every input, shared by the fuzz targets (which
+// abort on a broken one, so libFuzzer keeps the input) and by the test that
+// replays the inputs kept in fuzz/regressions/ on every build. Each check
+// returns "" when the property holds, else what broke.
+//
+// Two input layouts:
+// - lex: one file, its first byte also choosing the options of a second
+//   scan (1 keep comments, 2 ignore case).
+// - diff: byte 0 option bits (1 ignore case, 2 show comments, 4 text mode,
+//   8 suppress common lines, 16 no fallback to text on findings), byte 1 the
+//   context size (low nibble), byte 2 the side-by-side width - 1; then the
+//   first file up to the first 0xFF byte and the second file after it.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check.h"
+#include "file.h"
+#include "format.h"
+#include "hunks.h"
+#include "lexer.h"
+#include "main.h"
+#include "text.h"
+#include "verilog.h"
+
+namespace skein::fuzz {
+
+// Fills `f` from bytes in memory as loadFile does from a file.
+inline void fill(File& f, std::string_view bytes, std::string path) {
+  f.path = std::move(path);
+  f.src = std::string(bytes);
+  indexLines(f);
+}
+
+// "what (detail)", or "what" without a detail.
+inline std::string fault(std::string_view what, const std::string& detail) {
+  std::string s(what);
+  if (!detail.empty()) s += " (" + detail + ")";
+  return s;
+}
+
+inline std::string num(int64_t n) { return std::to_string(n); }
+
+// ---------------------------------------------------------------- lexing
+
+struct Lexed {
+  std::vector<Token> tokens{};
+  std::optional<Error> err{};
+};
+
+// Every token of `src` from `pos` (on line `line`) up to the first that
+// starts at or after `until`.
+inline Lexed lexFrom(std::string_view src, bool keepComments, int64_t pos = 0,
+                     int64_t line = 1,
+                     int64_t until = std::numeric_limits<int64_t>::max()) {
+  Lexed out;
+  Lexer lx{.src = src, .keepComments = keepComments, .pos = pos, .line = line};
+  Token t;
+  while (nextToken(lx, t) && t.off < until) out.tokens.push_back(t);
+  out.err = lx.err;
+  return out;
+}
+
+inline bool isComment(std::string_view span) {
+  return span.starts_with("//") || span.starts_with("/*");
+}
+
+inline bool sameToken(const Token& x, const Token& y) {
+  return x.off == y.off && x.end == y.end && x.line == y.line &&
+         x.text == y.text;
+}
+
+// Token spans increase inside the input with only white space between them
+// (and dropped comments, unless kept), each token on the line where its
+// last byte is, viewing its own bytes (a line comment without its trailing
+// white space) or the constant text of one high byte.
+inline std::string tokenFaults(const File& f, const std::vector<Token>& toks,
+                               bool keepComments) {
+  const std::string_view src = f.src;
+  int64_t prevEnd = 0;
+  for (const Token& t : toks) {
+    const std::string at = "token at " + num(t.off);
+    if (!(prevEnd <= t.off && t.off < t.end && t.end <= std::ssize(src))) {
+      return fault("token spans increase inside the input", at);
+    }
+    for (int64_t i = prevEnd; i < t.off && keepComments; ++i) {
+      if (std::string_view(" \t\r\f\v\n").find(src[i]) == std::string::npos) {
+        return fault("only white space between kept tokens", at);
+      }
+    }
+    if (t.line != lineAt(f, t.end - 1)) {
+      return fault("token line is the line of its last byte", at);
+    }
+    const std::string_view own = src.substr(t.off, t.end - t.off);
+    const bool inSrc =
+        t.text.data() >= src.data() && t.text.data() < src.data() + src.size();
+    if (inSrc) {
+      if (t.text.data() != own.data() || t.text.empty() ||
+          !own.starts_with(t.text) || (t.text != own && !isComment(own))) {
+        return fault("token text is its span, a comment's maybe trimmed", at);
+      }
+    } else if (!(own.size() == 1 &&
+                 static_cast<unsigned char>(own[0]) >= 0x80 &&
+                 t.text.size() == 2)) {
+      return fault("a text outside the input stands for one high byte", at);
+    }
+    if (!keepComments && isComment(own)) {
+      return fault("comments are dropped unless kept", at);
+    }
+    prevEnd = t.end;
+  }
+  return "";
+}
+
+// The tokens scanned without comments are those scanned with them, less
+// the comments, unchanged.
+inline std::string droppedCommentFaults(std::string_view src,
+                                        const std::vector<Token>& kept,
+                                        const std::vector<Token>& plain) {
+  size_t k = 0;
+  for (const Token& t : kept) {
+    if (isComment(src.substr(t.off, t.end - t.off))) continue;
+    if (k >= plain.size() || !sameToken(t, plain[k])) {
+      return fault("dropping comments leaves the other tokens",
+                   "token at " + num(t.off));
+    }
+    ++k;
+  }
+  return k == plain.size() ? "" : "dropping comments adds no token";
+}
+
+// Units cover `toks` (the file's tokens under opt) in order; each unit's key
+// and lines come from its own tokens, a scan from its `off` on the line
+// there gives exactly those tokens, and the public splitter starts units at
+// the same tokens.
+inline std::string unitFaults(const File& f, const std::vector<Unit>& units,
+                              const std::vector<Token>& toks,
+                              const ScanOptions& opt) {
+  std::vector<int64_t> starts;
+  UnitSplitter sp;
+  for (const Token& t : toks) {
+    if (feed(sp, t, keywordOf(t.text, opt))) starts.push_back(t.off);
+  }
+  if (std::ssize(starts) != std::ssize(units)) {
+    return fault("the splitter starts as many units as the scan gives",
+                 num(std::ssize(starts)) + " vs " + num(std::ssize(units)));
+  }
+  size_t next = 0;
+  for (size_t k = 0; k < units.size(); ++k) {
+    const Unit& u = units[k];
+    const std::string at = "unit " + num(static_cast<int64_t>(k));
+    if (next >= toks.size() || toks[next].off != u.off || starts[k] != u.off) {
+      return fault("a unit starts at the next token", at);
+    }
+    const int64_t until =
+        k + 1 < units.size() ? units[k + 1].off : std::ssize(f.src) + 1;
+    size_t end = next;
+    uint64_t key = fnvBasis;
+    while (end < toks.size() && toks[end].off < until) {
+      key = hashToken(key, toks[end].text, opt);
+      ++end;
+    }
+    if (key != u.key) return fault("a unit's key hashes its tokens", at);
+    if (u.startLine != toks[next].line || u.endLine != toks[end - 1].line) {
+      return fault("a unit's lines are its first and last token's", at);
+    }
+    if (static_cast<int64_t>(end - next) > unitTokenLimit &&
+        !toks[next].text.starts_with('`')) {
+      return fault("a statement holds at most 401 tokens", at);
+    }
+    const Lexed again =
+        lexFrom(f.src, opt.keepComments, u.off, lineAt(f, u.off), until);
+    if (again.tokens.size() != end - next) {
+      return fault("a scan from a unit's off gives its tokens", at);
+    }
+    for (size_t j = next; j < end; ++j) {
+      if (!sameToken(again.tokens[j - next], toks[j])) {
+        return fault("a scan from a unit's off gives its tokens", at);
+      }
+    }
+    next = end;
+  }
+  return next == toks.size() ? "" : "units cover every token";
+}
+
+// Every finding names a line of the file, and its text says so.
+inline std::string issueFaults(const File& f, const std::vector<Issue>& issues,
+                               const ScanOptions& opt) {
+  for (const Issue& i : issues) {
+    if (i.line < 1 || i.line > lineCount(f)) {
+      return fault("a finding names a line of the file", num(i.line));
+    }
+    const std::string text = issueText(i, f.src, opt);
+    const std::string head = "line " + num(i.line) + ": ";
+    if (!text.starts_with(head) || text.size() == head.size()) {
+      return fault("a finding's text names its line", text);
+    }
+  }
+  return "";
+}
+
+// One scan of f under opt: the same failure as the lexer's, else units and
+// findings that keep the properties above, and the same whether asked for
+// together or alone.
+inline std::string scanFaults(const File& f, const ScanOptions& opt) {
+  const Lexed lexed = lexFrom(f.src, opt.keepComments);
+  const Result<Scan> s = scanFile(f, opt, true, true);
+  if (s.err.has_value() != lexed.err.has_value()) {
+    return "the scan fails exactly when the lexer does";
+  }
+  if (s.err) {
+    return s.err->msg == lexed.err->msg ? ""
+                                        : "the scan's error is the lexer's";
+  }
+  std::string bad = unitFaults(f, s.value.units, lexed.tokens, opt);
+  if (bad.empty()) bad = issueFaults(f, s.value.issues, opt);
+  if (!bad.empty()) return bad;
+  const Result<Scan> unitsOnly = scanFile(f, opt, true, false);
+  const Result<Scan> checksOnly = scanFile(f, opt, false, true);
+  if (!unitsOnly.value.issues.empty() || !checksOnly.value.units.empty()) {
+    return "a scan gives only what was asked for";
+  }
+  if (unitsOnly.value.units.size() != s.value.units.size() ||
+      checksOnly.value.issues.size() != s.value.issues.size()) {
+    return "units and findings do not depend on each other";
+  }
+  for (size_t k = 0; k < s.value.units.size(); ++k) {
+    if (unitsOnly.value.units[k].key != s.value.units[k].key) {
+      return "units do not depend on the checks";
+    }
+  }
+  return "";
+}
+
+// All lexing properties of one lex-target input.
+inline std::string lexFaults(std::string_view bytes) {
+  File f;
+  fill(f, bytes, "in.v");
+  const Lexed kept = lexFrom(f.src, true);
+  const Lexed plain = lexFrom(f.src, false);
+  if (kept.err.has_value() != plain.err.has_value()) {
+    return "keeping comments does not change whether lexing fails";
+  }
+  std::string bad = tokenFaults(f, kept.tokens, true);
+  if (bad.empty()) bad = tokenFaults(f, plain.tokens, false);
+  if (bad.empty()) bad = droppedCommentFaults(f.src, kept.tokens, plain.tokens);
+  if (bad.empty()) bad = scanFaults(f, ScanOptions{});
+  if (bad.empty() && !bytes.empty()) {
+    const auto b = static_cast<unsigned char>(bytes[0]);
+    bad = scanFaults(
+        f, {.keepComments = (b & 1) != 0, .ignoreCase = (b & 2) != 0});
+  }
+  return bad;
+}
+
+// ------------------------------------------------------------- comparing
+
+// Lines cut at line feeds; every listing line ends in one.
+inline std::optional<std::vector<std::string_view>> splitAtLf(
+    std::string_view s) {
+  std::vector<std::string_view> out;
+  size_t pos = 0;
+  while (pos < s.size()) {
+    const size_t lf = s.find('\n', pos);
+    if (lf == std::string_view::npos) return std::nullopt;
+    out.push_back(s.substr(pos, lf - pos));
+    pos = lf + 1;
+  }
+  return out;
+}
+
+// Reads the text `want` or a decimal number at `pos` of `s`, advancing it;
+// a miss leaves `ok` false.
+struct Reader {
+  std::string_view s{};
+  size_t pos = 0;
+  bool ok = true;
+};
+inline void expect(Reader& r, std::string_view want) {
+  if (!r.ok || !r.s.substr(r.pos).starts_with(want)) {
+    r.ok = false;
+    return;
+  }
+  r.pos += want.size();
+}
+inline int64_t number(Reader& r) {
+  int64_t n = 0;
+  const size_t start = r.pos;
+  while (r.ok && r.pos < r.s.size() && r.s[r.pos] >= '0' && r.s[r.pos] <= '9' &&
+         r.pos - start < 18) {
+    n = n * 10 + (r.s[r.pos++] - '0');
+  }
+  if (r.pos == start) r.ok = false;
+  return n;
+}
+
+// One hunk read back from a listing: first-file lines [a1, a1 + ac) become
+// `lines`.
+struct ReadHunk {
+  int64_t a1 = 0;
+  int64_t ac = 0;
+  std::vector<std::string_view> lines{};
+};
+
+// The first file's lines, as listed, with each hunk applied, in order and
+// without overlap (else nothing).
+inline std::optional<std::vector<std::string>> applyHunks(
+    const File& a, const std::vector<ReadHunk>& hs) {
+  std::vector<std::string> out;
+  int64_t at = 1;
+  for (const ReadHunk& h : hs) {
+    if (h.a1 < at || h.a1 + h.ac - 1 > lineCount(a)) return std::nullopt;
+    for (; at < h.a1; ++at) out.emplace_back(lineOf(a, at));
+    out.insert(out.end(), h.lines.begin(), h.lines.end());
+    at = h.a1 + h.ac;
+  }
+  for (; at <= lineCount(a); ++at) out.emplace_back(lineOf(a, at));
+  return out;
+}
+
+inline std::vector<std::string> listedLines(const File& f) {
+  std::vector<std::string> out;
+  for (int64_t n = 1; n <= lineCount(f); ++n) out.emplace_back(lineOf(f, n));
+  return out;
+}
+
+// Whether the patched lines compare equal to the second file's, as listed:
+// line for line in text mode, else by unit keys under opt.
+inline std::string patchedFaults(const std::vector<std::string>& patched,
+                                 const File& b, bool textMode,
+                                 const ScanOptions& opt) {
+  const std::vector<std::string> want = listedLines(b);
+  if (textMode) return patched == want ? "" : "patched lines differ";
+  std::string p;
+  std::string w;
+  for (const std::string& l : patched) p += l + '\n';
+  for (const std::string& l : want) w += l + '\n';
+  File pf;
+  File wf;
+  fill(pf, p, "patched.v");
+  fill(wf, w, "b.v");
+  const Result<Scan> ps = scanFile(pf, opt, true, false);
+  const Result<Scan> ws = scanFile(wf, opt, true, false);
+  if (ps.err || ws.err) return "the patched file does not lex";
+  const auto& x = ps.value.units;
+  const auto& y = ws.value.units;
+  const bool same =
+      std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                 [](const Unit& u, const Unit& v) { return u.key == v.key; });
+  return same ? "" : "the patched file compares different";
+}
+
+// Ops lie inside both files in file order, each with lines, its kind from
+// its counts and its unit runs inside the unit lists; none exactly when the
+// unit keys agree. In text mode they turn the first file's lines into the
+// second's.
+inline std::string opFaults(const File& a, const std::vector<Unit>& ua,
+                            const File& b, const std::vector<Unit>& ub,
+                            const std::vector<Op>& ops, bool textMode) {
+  int64_t nextA = 1;
+  int64_t nextB = 1;
+  for (const Op& op : ops) {
+    const std::string at = "op " + num(op.a1) + "," + num(op.ac) + " " +
+                           num(op.b1) + "," + num(op.bc);
+    if (op.ac < 0 || op.bc < 0 || op.ac + op.bc == 0 ||
+        op.kind != opKind(op.ac, op.bc)) {
+      return fault("an op has lines and the kind they make", at);
+    }
+    if (op.a1 < nextA || op.a1 + op.ac - 1 > lineCount(a) || op.b1 < nextB ||
+        op.b1 + op.bc - 1 > lineCount(b)) {
+      return fault("ops in file order inside the files", at);
+    }
+    if (op.unitsA.first < 0 || op.unitsA.end > std::ssize(ua) ||
+        op.unitsA.first > op.unitsA.end || op.unitsB.first < 0 ||
+        op.unitsB.end > std::ssize(ub) || op.unitsB.first > op.unitsB.end) {
+      return fault("an op's unit runs lie inside the units", at);
+    }
+    nextA = op.a1 + op.ac;
+    nextB = op.b1 + op.bc;
+  }
+  const bool same =
+      std::equal(ua.begin(), ua.end(), ub.begin(), ub.end(),
+                 [](const Unit& u, const Unit& v) { return u.key == v.key; });
+  if (ops.empty() != same) return "no ops exactly when the keys agree";
+  if (!textMode) return "";
+  std::vector<std::string_view> out;
+  int64_t at = 1;
+  for (const Op& op : ops) {
+    for (; at < op.a1; ++at) out.push_back(lineText(a, at));
+    for (int64_t k = 0; k < op.bc; ++k) out.push_back(lineText(b, op.b1 + k));
+    at = op.a1 + op.ac;
+  }
+  for (; at <= lineCount(a); ++at) out.push_back(lineText(a, at));
+  std::vector<std::string_view> want;
+  for (int64_t n = 1; n <= lineCount(b); ++n) want.push_back(lineText(b, n));
+  return out == want ? "" : "text ops applied to a give b";
+}
+
+// Normal listing: each header's ranges match the lines under it, which are
+// the files' own.
+inline std::string normalFaults(std::string_view s, const File& a,
+                                const File& b) {
+  const auto ls = splitAtLf(s);
+  if (!ls) return "normal: every line ends in a line feed";
+  for (size_t i = 0; i < ls->size();) {
+    Reader r{(*ls)[i++]};
+    const int64_t a1 = number(r);
+    int64_t a2 = a1;
+    if (r.ok && r.s.substr(r.pos).starts_with(',')) {
+      ++r.pos;
+      a2 = number(r);
+    }
+    const char kind = r.ok && r.pos < r.s.size() ? r.s[r.pos++] : '?';
+    const int64_t b1 = number(r);
+    int64_t b2 = b1;
+    if (r.ok && r.s.substr(r.pos).starts_with(',')) {
+      ++r.pos;
+      b2 = number(r);
+    }
+    if (!r.ok || r.pos != r.s.size() ||
+        std::string_view("acd").find(kind) == std::string_view::npos) {
+      return fault("normal: header syntax", std::string(r.s));
+    }
+    const int64_t first[2] = {kind == 'a' ? 0 : a1, kind == 'd' ? 0 : b1};
+    const int64_t count[2] = {kind == 'a' ? 0 : a2 - a1 + 1,
+                              kind == 'd' ? 0 : b2 - b1 + 1};
+    for (int side = 0; side < 2; ++side) {
+      if (side == 1 && kind == 'c') {
+        if (i >= ls->size() || (*ls)[i++] != "---") return "normal: '---'";
+      }
+      const std::string_view mark = side == 0 ? "< " : "> ";
+      for (int64_t k = 0; k < count[side]; ++k) {
+        if (i >= ls->size() || !(*ls)[i].starts_with(mark) ||
+            (*ls)[i++].substr(2) !=
+                lineOf(side == 0 ? a : b, first[side] + k)) {
+          return fault("normal: body lines are the files' own",
+                       std::string(r.s));
+        }
+      }
+    }
+  }
+  return "";
+}
+
+// Unified listing: hunks in order, each header counting its body; the ' '
+// and '-' lines are the first file's in order, the '+' lines the second's
+// (in text mode the ' ' lines too, and each hunk starts in the second file
+// where the earlier hunks moved it). The hunks read back go to `out`.
+inline std::string unifiedFaults(std::string_view s, const File& a,
+                                 const File& b, bool textMode,
+                                 std::vector<ReadHunk>& out) {
+  const auto ls = splitAtLf(s);
+  if (!ls || ls->size() < 3 || (*ls)[0] != "--- a.v" || (*ls)[1] != "+++ b.v") {
+    return "unified: file header";
+  }
+  int64_t shift = 0;
+  for (size_t i = 2; i < ls->size();) {
+    Reader r{(*ls)[i++]};
+    expect(r, "@@ -");
+    const int64_t a1 = number(r);
+    expect(r, ",");
+    const int64_t ac = number(r);
+    expect(r, " +");
+    const int64_t b1 = number(r);
+    expect(r, ",");
+    const int64_t bc = number(r);
+    expect(r, " @@");
+    const std::string head(r.s);
+    if (!r.ok || (r.pos < r.s.size() &&
+                  (r.s[r.pos] != ' ' || r.pos + 1 == r.s.size()))) {
+      return fault("unified: hunk header syntax", head);
+    }
+    if (textMode && b1 != a1 + shift) {
+      return fault("unified: a hunk starts where the earlier ones moved it",
+                   head);
+    }
+    shift += bc - ac;
+    ReadHunk h{.a1 = a1, .ac = ac};
+    int64_t na = 0;
+    int64_t nb = 0;
+    for (; i < ls->size() && !(*ls)[i].starts_with("@@ -"); ++i) {
+      const std::string_view l = (*ls)[i];
+      const char m = l.empty() ? '?' : l[0];
+      const std::string_view body = l.substr(l.empty() ? 0 : 1);
+      if (m != ' ' && m != '-' && m != '+') return fault("unified: mark", head);
+      if (m != '+' && (na >= ac || body != lineOf(a, a1 + na++))) {
+        return fault("unified: first-file lines in order", head);
+      }
+      if (m != '-') {
+        if (nb >= bc ||
+            ((m == '+' || textMode) && body != lineOf(b, b1 + nb))) {
+          return fault("unified: second-file lines in order", head);
+        }
+        ++nb;
+        h.lines.push_back(body);
+      }
+    }
+    if (na != ac || nb != bc) {
+      return fault("unified: the header counts the body", head);
+    }
+    out.push_back(std::move(h));
+  }
+  return "";
+}
+
+// Context listing: each half's range line counts the lines under it, which
+// are that file's own, marked as context, changed, removed or added. The
+// hunks read back (first-file range to second-file lines) go to `out`.
+inline std::string contextFaults(std::string_view s, const File& a,
+                                 const File& b, std::vector<ReadHunk>& out) {
+  const auto ls = splitAtLf(s);
+  if (!ls || ls->size() < 3 || (*ls)[0] != "*** a.v" || (*ls)[1] != "--- b.v") {
+    return "context: file header";
+  }
+  for (size_t i = 2; i < ls->size();) {
+    if ((*ls)[i++] != "***************") return "context: hunk start";
+    ReadHunk h;
+    for (int half = 0; half < 2; ++half) {
+      const File& f = half == 0 ? a : b;
+      if (i >= ls->size()) return "context: both halves";
+      Reader r{(*ls)[i++]};
+      expect(r, half == 0 ? "*** " : "--- ");
+      const int64_t first = number(r);
+      expect(r, ",");
+      const int64_t last = number(r);
+      expect(r, half == 0 ? " ****" : " ----");
+      const std::string head(r.s);
+      if (!r.ok || r.pos != r.s.size() || last < first - 1) {
+        return fault("context: range line", head);
+      }
+      for (int64_t n = first; n <= last; ++n) {
+        const std::string_view l = i < ls->size() ? (*ls)[i] : "";
+        const std::string_view mark = l.substr(0, 2);
+        if (l.size() < 2 || (mark != "  " && mark != "! " &&
+                             mark != (half == 0 ? "- " : "+ "))) {
+          return fault("context: the range counts the marked lines", head);
+        }
+        if (l.substr(2) != lineOf(f, n)) {
+          return fault("context: the file's own lines", head);
+        }
+        if (half == 1) h.lines.push_back(l.substr(2));
+        ++i;
+      }
+      if (half == 0) {
+        h.a1 = first;
+        h.ac = last - first + 1;
+      }
+    }
+    out.push_back(std::move(h));
+  }
+  return "";
+}
+
+// Side by side: one row per line of the first file plus the rows an op
+// adds beyond its own first-file lines (only the op rows when common lines
+// are suppressed), each with its mark in the middle column.
+inline std::string sideFaults(std::string_view s, const FormatOptions& fo,
+                              const File& a, const std::vector<Op>& ops) {
+  const auto ls = splitAtLf(s);
+  if (!ls) return "side: every line ends in a line feed";
+  int64_t rows = fo.suppressCommon ? 0 : lineCount(a);
+  for (const Op& op : ops) {
+    rows += std::max(op.ac, op.bc) - (fo.suppressCommon ? 0 : op.ac);
+  }
+  if (std::ssize(*ls) != rows) return "side: row count";
+  const int64_t col = (std::max<int64_t>(fo.width, 20) - 3) / 2;
+  for (std::string_view l : *ls) {
+    if (std::ssize(l) < col + 3 || l[col] != ' ' || l[col + 2] != ' ') {
+      return "side: gutter";
+    }
+    const char m = l[col + 1];
+    if (std::string_view(" |<>").find(m) == std::string_view::npos ||
+        (fo.suppressCommon && m == ' ')) {
+      return "side: mark";
+    }
+  }
+  return "";
+}
+
+// Inputs past this many bytes are skipped, so that runs stay fast.
+inline constexpr size_t diffInputLimit = 1 << 16;
+
+// Where a file may be cut between its units, as the driver says.
+inline CutSide cutSide(const File& f, const std::vector<Unit>& units,
+                       bool textMode) {
+  CutSide side{.file = &f, .units = std::ssize(units)};
+  if (textMode) {
+    side.cuts = [](int64_t u) { return std::vector<CutSpan>{{u + 1, u + 1}}; };
+  } else {
+    side.cuts = [&f, &units](int64_t u) { return cutsBefore(f, units, u); };
+  }
+  return side;
+}
+
+// The four listings of a non-empty change list, each checked, and the
+// unified and context hunks applied to the first file.
+inline std::string listingFaults(const File& a, const std::vector<Unit>& ua,
+                                 const File& b, const std::vector<Unit>& ub,
+                                 const std::vector<Op>& ops, bool textMode,
+                                 const ScanOptions& opt,
+                                 const FormatOptions& base) {
+  const std::vector<Hunk> hunks = planHunks(
+      ops, base.context, cutSide(a, ua, textMode), cutSide(b, ub, textMode),
+      [&](std::string_view x, std::string_view y) {
+        return textMode ? x == y : sameUnits(x, y, opt);
+      });
+  const std::vector<Heading> headings =
+      textMode ? std::vector<Heading>{} : moduleHeadings(a, ops.back().a1);
+  for (OutputMode m : {OutputMode::Normal, OutputMode::Unified,
+                       OutputMode::Context, OutputMode::Side}) {
+    FormatOptions fo = base;
+    fo.mode = m;
+    const std::string s =
+        render(fo, a, b, ops, hunks, "a.v", "b.v",
+               m == OutputMode::Unified ? headings : std::vector<Heading>{});
+    std::string bad;
+    std::vector<ReadHunk> read;
+    if (m == OutputMode::Normal) bad = normalFaults(s, a, b);
+    if (m == OutputMode::Side) bad = sideFaults(s, fo, a, ops);
+    if (m == OutputMode::Unified) bad = unifiedFaults(s, a, b, textMode, read);
+    if (m == OutputMode::Context) bad = contextFaults(s, a, b, read);
+    if (bad.empty() && !read.empty()) {
+      const auto patched = applyHunks(a, read);
+      bad = !patched ? "hunks in order inside the first file"
+                     : patchedFaults(*patched, b, textMode, opt);
+      if (!bad.empty()) {
+        bad = (m == OutputMode::Unified ? "unified: " : "context: ") + bad;
+      }
+    }
+    if (!bad.empty()) return bad;
+  }
+  return "";
+}
+
+// All comparison properties of one diff-target input: both files scanned
+// and compared as the driver does (findings switch to plain text unless the
+// no-fallback bit is set), the change list checked and, when it is not
+// empty, every listing.
+inline std::string diffFaults(std::string_view in) {
+  if (in.size() < 3 || in.size() > diffInputLimit) return "";
+  const auto bits = static_cast<unsigned char>(in[0]);
+  const ScanOptions opt{.keepComments = (bits & 2) != 0,
+                        .ignoreCase = (bits & 1) != 0};
+  bool textMode = (bits & 4) != 0;
+  const FormatOptions base{.context = in[1] & 0x0F,
+                           .width = 1 + static_cast<unsigned char>(in[2]),
+                           .suppressCommon = (bits & 8) != 0};
+  const std::string_view rest = in.substr(3);
+  const size_t cut = rest.find('\xFF');
+  File a;
+  File b;
+  fill(a, rest.substr(0, cut), "a.v");
+  fill(b, cut == std::string_view::npos ? "" : rest.substr(cut + 1), "b.v");
+  const Result<Scan> sa = scanFile(a, opt, !textMode, true);
+  const Result<Scan> sb = scanFile(b, opt, !textMode, true);
+  if (sa.err || sb.err) return "";
+  if ((!sa.value.issues.empty() || !sb.value.issues.empty()) &&
+      (bits & 16) == 0) {
+    textMode = true;
+  }
+  const std::vector<Unit> ua = textMode ? lineUnits(a) : sa.value.units;
+  const std::vector<Unit> ub = textMode ? lineUnits(b) : sb.value.units;
+  const std::vector<Op> ops = compareUnits(a, ua, b, ub, textMode, opt);
+  std::string bad = opFaults(a, ua, b, ub, ops, textMode);
+  if (bad.empty() && !ops.empty()) {
+    bad = listingFaults(a, ua, b, ub, ops, textMode, opt, base);
+  }
+  return bad;
+}
+
+}  // namespace skein::fuzz

@@ -45,6 +45,16 @@ int64_t sameRun(const CutSide& x, int64_t i, const CutSide& y, int64_t j,
   return d;
 }
 
+bool sameLines(const CutSide& a, int64_t a1, const CutSide& b, int64_t b1,
+               int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    if (!sameLine(a, a1 + i, b, b1 + i)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Searching an equal stretch for a place to cut a hunk's start or end.
 // The stretch pairs unit boundaries u and v one for one; at each pair the
 // two files can be cut in step at any of their clean boundaries. `toward`
@@ -61,6 +71,11 @@ struct Search {
   int64_t toward = -1;
   int64_t same = 0;        // line pairs beyond `want` known to read the same
   bool sameEnded = false;  // and the next pair does not
+  // A cut between the changes and the wanted place must stay at or beyond
+  // this first-file line, so that a hunk never ends up without a line of
+  // the first file (patch places such a hunk by its start line alone).
+  // It must not pass the changes in the second file either.
+  Cut innerLimit{};
 };
 
 // The distance from `want` to the cut line `at`, measured away from the
@@ -81,8 +96,31 @@ bool sameFor(Search& s, int64_t d) {
   return s.same >= d;
 }
 
+// Of the nearest cut at or beyond the wanted place (more context) and the
+// nearest between it and the changes (less), the one that shows the files
+// as they are: the outer one when the lines between the two read the same,
+// the inner one when they differ in layout, which the hunk would otherwise
+// have to show as removed and added.
+std::optional<Bound> choose(const Search& s, std::optional<Bound> outer,
+                            std::optional<Cut> inner) {
+  if (!inner) {
+    return outer;
+  }
+  if (!outer) {
+    return Bound{*inner, *inner};
+  }
+  const Cut lo = s.toward < 0 ? outer->hunk : *inner;
+  const Cut hi = s.toward < 0 ? *inner : outer->hunk;
+  if (hi.a - lo.a == hi.b - lo.b &&
+      sameLines(s.a, lo.a, s.b, lo.b, hi.a - lo.a)) {
+    return outer;
+  }
+  return Bound{*inner, *inner};
+}
+
 std::optional<Bound> search(Search& s, int64_t uA, int64_t uB, int64_t steps) {
   std::optional<Bound> nearest;
+  std::optional<Cut> inner;  // the nearest cut between the changes and want
   for (int64_t k = 0; k <= steps; ++k) {
     const std::vector<CutSpan> sa = s.a.cuts(uA + s.toward * k);
     const std::vector<CutSpan> sb = s.b.cuts(uB + s.toward * k);
@@ -102,6 +140,17 @@ std::optional<Bound> search(Search& s, int64_t uA, int64_t uB, int64_t steps) {
               s.toward < 0 ? std::min(s.want.b, ay) : std::max(s.want.b, ay)};
           nearest = Bound{c, c};
         }
+        // A cut between the changes and the wanted place on both sides;
+        // later steps come nearer to the wanted place.
+        if (away(s, s.want.a, ax) <= 0 && away(s, s.want.b, ay) <= 0) {
+          const Cut c{
+              s.toward < 0 ? std::max(bx, s.want.a) : std::min(bx, s.want.a),
+              s.toward < 0 ? std::max(by, s.want.b) : std::min(by, s.want.b)};
+          if (away(s, s.innerLimit.a, c.a) >= 0 &&
+              away(s, s.innerLimit.b, c.b) >= 0) {
+            inner = c;
+          }
+        }
         const int64_t lo = std::max(
             {away(s, s.want.a, ax), away(s, s.want.b, ay), int64_t{0}});
         const int64_t hi =
@@ -116,26 +165,33 @@ std::optional<Bound> search(Search& s, int64_t uA, int64_t uB, int64_t steps) {
     // Cuts further on leave still more lines, which no longer all read
     // the same.
     if (nearest && s.sameEnded && fewest > s.same) {
-      return nearest;
+      return choose(s, nearest, inner);
     }
   }
-  return nearest;
+  return choose(s, nearest, inner);
 }
 
 // Where the hunk that wants to start before (want.a, want.b) may start,
 // searching the equal stretch that ends at its first run [.., runA) against
 // [.., runB) and begins at unit loA.
 std::optional<Bound> findStart(const CutSide& a, const CutSide& b, Cut want,
-                               int64_t loA, int64_t runA, int64_t runB) {
+                               int64_t loA, const Op& first) {
+  const int64_t runA = first.unitsA.first;
+  const int64_t runB = first.unitsB.first;
   Search s{a, b, want, -1};
+  s.innerLimit = {first.ac > 0 ? first.a1 : first.a1 - 1, first.b1};
   return search(s, runA, runB, runA - loA);
 }
 
 // Where the hunk that wants to be cut before (want.a, want.b) may end,
 // searching the equal stretch from its last run's end up to unit hiA.
 std::optional<Bound> findEnd(const CutSide& a, const CutSide& b, Cut want,
-                             int64_t runA, int64_t hiA, int64_t runB) {
+                             const Op& last, int64_t hiA) {
+  const int64_t runA = last.unitsA.end;
+  const int64_t runB = last.unitsB.end;
   Search s{a, b, want, 1};
+  s.innerLimit = {last.ac > 0 ? last.a1 + last.ac : last.a1 + 1,
+                  last.b1 + last.bc};
   return search(s, runA, runB, hiA - runA);
 }
 
@@ -156,16 +212,6 @@ struct Piece {
   int64_t b1 = 0;
   int64_t bc = 0;
 };
-
-bool sameLines(const CutSide& a, int64_t a1, const CutSide& b, int64_t b1,
-               int64_t n) {
-  for (int64_t i = 0; i < n; ++i) {
-    if (!sameLine(a, a1 + i, b, b1 + i)) {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool cleanGap(const CutSide& a, const CutSide& b, const Piece& p) {
   return p.ac == p.bc && sameLines(a, p.a1, b, p.b1, p.ac);
@@ -376,8 +422,7 @@ std::vector<Hunk> planHunks(const std::vector<Op>& ops, int64_t context,
   };
   // File start: the first run's stretch begins at unit 0.
   Group cur{.first = 0, .last = 0};
-  cur.start = findStart(a, b, wantStart(ops[0]), 0, ops[0].unitsA.first,
-                        ops[0].unitsB.first)
+  cur.start = findStart(a, b, wantStart(ops[0]), 0, ops[0])
                   .value_or(Bound{{1, 1}, {1, 1}});
   for (int64_t i = 1; i <= std::ssize(ops); ++i) {
     const Op& last = ops[cur.last];
@@ -390,12 +435,10 @@ std::vector<Hunk> planHunks(const std::vector<Op>& ops, int64_t context,
       continue;
     }
     const int64_t hiA = more ? ops[i].unitsA.first : a.units;
-    const std::optional<Bound> end =
-        findEnd(a, b, wantEnd(last), last.unitsA.end, hiA, last.unitsB.end);
+    const std::optional<Bound> end = findEnd(a, b, wantEnd(last), last, hiA);
     if (more) {
       const std::optional<Bound> start =
-          findStart(a, b, wantStart(ops[i]), last.unitsA.end,
-                    ops[i].unitsA.first, ops[i].unitsB.first);
+          findStart(a, b, wantStart(ops[i]), last.unitsA.end, ops[i]);
       // Hunks whose lines or in-step cuts would touch or overlap, or a
       // stretch with no place to cut, make one hunk.
       if (!end || !start || start->sync.a < end->sync.a ||

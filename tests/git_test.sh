@@ -134,12 +134,7 @@ new file mode 100644
 skein -u a/edit.v b/edit.v
 --- a/edit.v
 +++ b/edit.v
-@@ -1,4 +1,7 @@ module edit (input wire a, input wire b, output ...
--module edit (input wire a, input wire b, output wire y, output wire z);
-+module edit (
-+  input wire a, input wire b,
-+  output wire y, output wire z
-+);
+@@ -2,3 +5,3 @@ module edit (input wire a, input wire b, output ...
    assign y = a & b;
 -  assign z = a | b;
 +  assign z = a ^ b;
@@ -177,12 +172,7 @@ out <<'EOF'
 skein -u OLD/edit.v edit.v
 --- OLD/edit.v
 +++ edit.v
-@@ -1,4 +1,7 @@ module edit (input wire a, input wire b, output ...
--module edit (input wire a, input wire b, output wire y, output wire z);
-+module edit (
-+  input wire a, input wire b,
-+  output wire y, output wire z
-+);
+@@ -2,3 +5,3 @@ module edit (input wire a, input wire b, output ...
    assign y = a & b;
 -  assign z = a | b;
 +  assign z = a ^ b;
@@ -201,12 +191,7 @@ Only in DIR/right/: added.v
 skein -r -u DIR/left/edit.v DIR/right/edit.v
 --- DIR/left/edit.v
 +++ DIR/right/edit.v
-@@ -1,4 +1,7 @@ module edit (input wire a, input wire b, output ...
--module edit (input wire a, input wire b, output wire y, output wire z);
-+module edit (
-+  input wire a, input wire b,
-+  output wire y, output wire z
-+);
+@@ -2,3 +5,3 @@ module edit (input wire a, input wire b, output ...
    assign y = a & b;
 -  assign z = a | b;
 +  assign z = a ^ b;

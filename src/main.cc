@@ -60,24 +60,32 @@ int finish(int status) {
   return status;
 }
 
-// A scan that reports running out of memory as an error instead of
-// throwing, so that it can run on a thread of its own.
-Result<Scan> guardedScan(const File& f, const ScanOptions& opt, bool units,
-                         bool checks) {
+// A scan that may run on a thread of its own, where running out of memory
+// cannot be left to throw: it is caught and kept beside the result.
+struct GuardedScan {
+  Result<Scan> scan{};
+  bool outOfMemory = false;
+};
+
+GuardedScan guardedScan(const File& f, const ScanOptions& opt, bool units,
+                        bool checks) {
   try {
-    return scanFile(f, opt, units, checks);
+    return {.scan = scanFile(f, opt, units, checks)};
   } catch (const std::bad_alloc&) {
-    return {.err = Error{.msg = "out of memory"}};
+    return {.outOfMemory = true};
   }
 }
 
-// The error of a failed scan with the file named, except running out of
-// memory, which is the machine's trouble and not the file's.
-Error scanError(const File& f, const Error& e) {
-  if (e.msg == "out of memory") {
-    return e;
+// The trouble of a scan, if any: running out of memory is the machine's
+// and is said as such; a lexer error is the file's and names it.
+std::optional<Error> scanTrouble(const File& f, const GuardedScan& g) {
+  if (g.outOfMemory) {
+    return Error{.msg = "out of memory"};
   }
-  return Error{.msg = f.path + ": " + e.msg};
+  if (g.scan.err) {
+    return Error{.msg = f.path + ": " + g.scan.err->msg};
+  }
+  return std::nullopt;
 }
 
 // The changes of one run whose sides pair up unit for unit, or nothing when
@@ -334,18 +342,20 @@ int comparePair(const Config& cfg, const FormatOptions& fopts,
   // The second input is read before the first is scanned, so that the two
   // scans can share the two cores; a fault in the first input still wins.
   const std::optional<Error> readB = loadFile(right, b);
-  Result<Scan> sa;
-  Result<Scan> sb;
+  GuardedScan ga;
+  GuardedScan gb;
   if (readB) {
-    sa = guardedScan(a, opt, units, checks);
+    ga = guardedScan(a, opt, units, checks);
   } else {
-    std::thread first([&] { sa = guardedScan(a, opt, units, checks); });
-    sb = guardedScan(b, opt, units, checks);
+    std::thread first([&] { ga = guardedScan(a, opt, units, checks); });
+    gb = guardedScan(b, opt, units, checks);
     first.join();
   }
-  if (sa.err) return fail(scanError(a, *sa.err));
+  if (std::optional<Error> err = scanTrouble(a, ga)) return fail(*err);
   if (readB) return fail(*readB);
-  if (sb.err) return fail(scanError(b, *sb.err));
+  if (std::optional<Error> err = scanTrouble(b, gb)) return fail(*err);
+  Result<Scan>& sa = ga.scan;
+  Result<Scan>& sb = gb.scan;
 
   bool textMode = cfg.text;
   std::vector<NamedIssues> issues;

@@ -586,18 +586,6 @@ inline std::string sideFaults(std::string_view s, const FormatOptions& fo,
 // Inputs past this many bytes are skipped, so that runs stay fast.
 inline constexpr size_t diffInputLimit = 1 << 16;
 
-// Where a file may be cut between its units, as the driver says.
-inline CutSide cutSide(const File& f, const std::vector<Unit>& units,
-                       bool textMode) {
-  CutSide side{.file = &f, .units = std::ssize(units)};
-  if (textMode) {
-    side.cuts = [](int64_t u) { return std::vector<CutSpan>{{u + 1, u + 1}}; };
-  } else {
-    side.cuts = [&f, &units](int64_t u) { return cutsBefore(f, units, u); };
-  }
-  return side;
-}
-
 // The four listings of a non-empty change list, each checked, and the
 // unified and context hunks applied to the first file.
 inline std::string listingFaults(const File& a, const std::vector<Unit>& ua,
@@ -605,11 +593,8 @@ inline std::string listingFaults(const File& a, const std::vector<Unit>& ua,
                                  const std::vector<Op>& ops, bool textMode,
                                  const ScanOptions& opt,
                                  const FormatOptions& base) {
-  const std::vector<Hunk> hunks = planHunks(
-      ops, base.context, cutSide(a, ua, textMode), cutSide(b, ub, textMode),
-      [&](std::string_view x, std::string_view y) {
-        return textMode ? x == y : sameUnits(x, y, opt);
-      });
+  const std::vector<Hunk> hunks =
+      planListing(a, ua, b, ub, ops, base.context, textMode, opt);
   const std::vector<Heading> headings =
       textMode ? std::vector<Heading>{} : moduleHeadings(a, ops.back().a1);
   for (OutputMode m : {OutputMode::Normal, OutputMode::Unified,

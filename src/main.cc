@@ -322,6 +322,17 @@ std::vector<Op> compareUnits(const File& a, const std::vector<Unit>& ua,
   return mergeShared(ops);
 }
 
+std::vector<Hunk> planListing(const File& a, const std::vector<Unit>& ua,
+                              const File& b, const std::vector<Unit>& ub,
+                              const std::vector<Op>& ops, int64_t context,
+                              bool textMode, const ScanOptions& opt) {
+  return planHunks(ops, context, cutSide(a, ua, textMode),
+                   cutSide(b, ub, textMode),
+                   [&](std::string_view x, std::string_view y) {
+                     return textMode ? x == y : sameUnits(x, y, opt);
+                   });
+}
+
 namespace {
 
 // Compares the files `left` and `right` as `cfg` says (its own operands are
@@ -407,11 +418,7 @@ int comparePair(const Config& cfg, const FormatOptions& fopts,
   }
   std::vector<Hunk> hunks;
   if (cfg.mode == OutputMode::Unified || cfg.mode == OutputMode::Context) {
-    hunks = planHunks(ops, cfg.context, cutSide(a, ua, textMode),
-                      cutSide(b, ub, textMode),
-                      [&](std::string_view x, std::string_view y) {
-                        return textMode ? x == y : sameUnits(x, y, opt);
-                      });
+    hunks = planListing(a, ua, b, ub, ops, cfg.context, textMode, opt);
   }
   std::vector<Heading> headings;
   if (cfg.mode == OutputMode::Unified && !textMode) {

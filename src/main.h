@@ -17,6 +17,7 @@
 #include "check.h"
 #include "file.h"
 #include "format.h"
+#include "hunks.h"
 #include "lexer.h"
 #include "ops.h"
 
@@ -49,6 +50,15 @@ std::string label(const std::string& path,
 // run of changes narrowed to changed lines where it pairs up (statement
 // mode only), then changes that share a line joined. Empty exactly when the
 // two key sequences are equal.
+// The unified or context hunks of `ops` (from compareUnits on the same
+// units) with `context` lines around changes: cut where the files agree,
+// as plain text or as Verilog, context checked by comparing as the files
+// were compared.
+std::vector<Hunk> planListing(const File& a, const std::vector<Unit>& ua,
+                              const File& b, const std::vector<Unit>& ub,
+                              const std::vector<Op>& ops, int64_t context,
+                              bool textMode, const ScanOptions& opt);
+
 std::vector<Op> compareUnits(const File& a, const std::vector<Unit>& ua,
                              const File& b, const std::vector<Unit>& ub,
                              bool textMode, const ScanOptions& opt);

@@ -52,19 +52,7 @@ std::unique_ptr<Planned> plan(const std::string& a, const std::string& b,
   }
   const std::vector<Op> ops =
       compareUnits(p->a, p->ua, p->b, p->ub, textMode, opt);
-  auto side = [&](const File& f, const std::vector<Unit>& u) {
-    CutSide s{.file = &f, .units = std::ssize(u)};
-    if (textMode) {
-      s.cuts = [](int64_t k) { return std::vector<CutSpan>{{k + 1, k + 1}}; };
-    } else {
-      s.cuts = [&f, &u](int64_t k) { return cutsBefore(f, u, k); };
-    }
-    return s;
-  };
-  p->hunks = planHunks(ops, ctx, side(p->a, p->ua), side(p->b, p->ub),
-                       [&](std::string_view x, std::string_view y) {
-                         return textMode ? x == y : sameUnits(x, y, opt);
-                       });
+  p->hunks = planListing(p->a, p->ua, p->b, p->ub, ops, ctx, textMode, opt);
   return p;
 }
 

@@ -145,12 +145,8 @@ void countRange(KeyTable& t, std::span<const Unit> u, int64_t i0, int64_t i1,
 // in ai and bi; empty when there is none.
 std::vector<Anchor> patienceAnchors(const Aligner& s, int64_t a0, int64_t a1,
                                     int64_t b0, int64_t b1) {
-  // Sized for the range up to a million keys and grown past that as keys
-  // come: a range of few distinct keys (a file of alike statements) then
-  // never holds a table for keys it does not have.
   KeyTable counts;
-  reserveKeys(counts,
-              std::min<int64_t>(std::max(a1 - a0, b1 - b0), int64_t{1} << 20));
+  reserveKeys(counts, std::max(a1 - a0, b1 - b0));
   countRange(counts, s.b, b0, b1, true);
   countRange(counts, s.a, a0, a1, false);
   std::vector<Anchor> cand;

@@ -47,6 +47,13 @@ comparison mode:
                                  "diff" does - no Verilog structure at all
       --no-fallback              keep the statement based diff even when a file
                                  looks broken (a warning is still printed)
+      --rtl                      read the files as hand-written RTL: checks that
+                                 know Verilog and SystemVerilog, tool pragma
+                                 comments compared, based literals compared
+                                 case insensitively; implies --content-cuts
+      --content-cuts             cut long statements (port, parameter, wire
+                                 lists) by their content, so one added or
+                                 removed item shows as one changed line
 
 syntax:
       --check                    only report structural problems, do not diff
@@ -231,6 +238,8 @@ constexpr Rule rules[] = {
     {"-a", Match::Exact, turnOn<&Config::text>},
     {"--text", Match::Exact, turnOn<&Config::text>},
     {"--no-fallback", Match::Exact, turnOn<&Config::noFallback>},
+    {"--rtl", Match::Exact, turnOn<&Config::rtl>},
+    {"--content-cuts", Match::Exact, turnOn<&Config::contentCuts>},
     {"--check", Match::Exact, turnOn<&Config::checkOnly>},
     {"--strict", Match::Exact, turnOn<&Config::strict>},
     {"--no-check", Match::Exact, turnOn<&Config::noCheck>},

@@ -36,6 +36,8 @@ struct Config {
   bool noCheck = false;
   bool text = false;
   bool noFallback = false;
+  bool rtl = false;
+  bool contentCuts = false;
   ColorChoice color = ColorChoice::Never;
   bool recursive = false;
   // Every argument taken as an option or an option's value, in the order

@@ -9,11 +9,17 @@ namespace {
 
 enum Group { Brackets, Chars, Blocks, EndKeyword, LastStatement, Instances };
 
-// The three kinds of block, indexed alike in both tables.
-constexpr std::array<std::string_view, 3> blockKind = {"module", "primitive",
-                                                       "specify"};
-constexpr std::array<std::string_view, 3> blockClose = {
-    "endmodule", "endprimitive", "endspecify"};
+// The kinds of block, indexed alike in both tables. The kinds from
+// `firstRtlBlock` on are told apart only under rtl.
+constexpr std::array<std::string_view, 9> blockKind = {
+    "module",  "primitive", "specify", "interface", "package",
+    "program", "class",     "checker", "config"};
+constexpr std::array<std::string_view, 9> blockClose = {
+    "endmodule",  "endprimitive", "endspecify", "endinterface", "endpackage",
+    "endprogram", "endclass",     "endchecker", "endconfig"};
+constexpr int32_t firstRtlBlock = 3;
+constexpr int32_t interfaceBlock = 3;
+constexpr int32_t classBlock = 6;
 
 // The kind a keyword opens, or -1.
 int32_t opensBlock(Keyword kw) {
@@ -24,6 +30,18 @@ int32_t opensBlock(Keyword kw) {
       return 1;
     case Keyword::Specify:
       return 2;
+    case Keyword::Interface:
+      return 3;
+    case Keyword::Package:
+      return 4;
+    case Keyword::Program:
+      return 5;
+    case Keyword::Class:
+      return 6;
+    case Keyword::Checker:
+      return 7;
+    case Keyword::Configuration:
+      return 8;
     default:
       return -1;
   }
@@ -38,6 +56,18 @@ int32_t closesBlock(Keyword kw) {
       return 1;
     case Keyword::EndSpecify:
       return 2;
+    case Keyword::EndInterface:
+      return 3;
+    case Keyword::EndPackage:
+      return 4;
+    case Keyword::EndProgram:
+      return 5;
+    case Keyword::EndClass:
+      return 6;
+    case Keyword::EndChecker:
+      return 7;
+    case Keyword::EndConfiguration:
+      return 8;
     default:
       return -1;
   }
@@ -78,6 +108,22 @@ bool isWord(std::string_view text) {
   const auto c = static_cast<unsigned char>(text[0]);
   return c == '_' || c == '$' || (c >= 'A' && c <= 'Z') ||
          (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+bool isIdentifier(std::string_view text) {
+  if (text.empty()) return false;
+  const auto c = static_cast<unsigned char>(text[0]);
+  return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Under rtl, the words that could begin an instance: a module, interface or
+// gate name, then an instance name, never another reserved word, a number
+// or a system task's '$'.
+bool mayNameType(std::string_view text, Keyword kw) {
+  return isIdentifier(text) && (kw == Keyword::None || kw == Keyword::Gate);
+}
+bool mayNameInstance(std::string_view text, Keyword kw) {
+  return isIdentifier(text) && kw == Keyword::None;
 }
 
 // The only code points outside strings, comments and escaped identifiers
@@ -159,12 +205,40 @@ void checkChar(Checker& c, const Token& t) {
   }
   if (c.opt.ignoreCase) cp = lowerChar(cp);
   if (acceptedChar(cp)) return;
+  if (cp == '`' && c.opt.rtl && c.unitIsDirective) {
+    // In a macro body, `` pastes tokens, `" quotes and `\`" escapes a
+    // quote inside such a string: a grave accent next to one of those.
+    auto byteAt = [&](int64_t k) {
+      return k >= 0 && k < std::ssize(c.src) ? c.src[k] : '\0';
+    };
+    const char next = byteAt(t.end);
+    if (next == '`' || next == '"' || next == '\\' ||
+        byteAt(t.off - 1) == '`') {
+      return;
+    }
+  }
   add(c, Chars, {.line = t.line, .kind = IssueKind::UnexpectedChar, .a = cp});
+}
+
+// Under rtl the SystemVerilog blocks open only where a declaration can
+// stand: outside brackets (an "interface" port is no block), not after
+// "typedef" (a forward declaration) and, for an interface, not after
+// "virtual" (a handle). "interface class" is one class.
+bool opensHere(const Checker& c, int32_t k) {
+  if (k < firstRtlBlock) return true;
+  if (!c.brackets.empty()) return false;
+  if (k == interfaceBlock) return c.suppressOpen == SuppressOpen::None;
+  return c.suppressOpen != SuppressOpen::All;
 }
 
 void checkBlock(Checker& c, const Token& t, Keyword kw) {
   if (const int32_t k = opensBlock(kw); k >= 0) {
-    c.blocks.push_back({k, t.line});
+    if (k == classBlock && c.openedInterface) {
+      c.blocks.back().kind = classBlock;
+    } else if (opensHere(c, k)) {
+      c.blocks.push_back({k, t.line});
+      c.openedInterface = k == interfaceBlock;
+    }
     return;
   }
   const int32_t want = closesBlock(kw);
@@ -185,10 +259,25 @@ void checkBlock(Checker& c, const Token& t, Keyword kw) {
   }
 }
 
+// Under rtl no ';' is due after any end keyword (with or without its
+// label), after a directive line, or after a constraint's '}' in a class;
+// a second "endmodule" still wants one.
+bool rtlMayPrecedeEnd(const Checker& c, Keyword kw) {
+  return c.prevText == ";" ||
+         (c.afterEnd == AfterEnd::Keyword &&
+          c.prevKeyword != Keyword::EndModule) ||
+         c.afterEnd == AfterEnd::Label || c.prevInDirective ||
+         (c.prevText == "}" && kw == Keyword::EndClass);
+}
+
 void checkEndKeyword(Checker& c, const Token& t, Keyword kw) {
   if (!c.anyToken) return;  // the first token is never examined
   const int32_t k = closesBlock(kw);
-  if (k < 0 || mayPrecedeEnd(c.prevText, c.prevKeyword)) return;
+  if (k < 0) return;
+  if (c.opt.rtl ? rtlMayPrecedeEnd(c, kw)
+                : mayPrecedeEnd(c.prevText, c.prevKeyword)) {
+    return;
+  }
   add(c, EndKeyword,
       {.line = t.line, .kind = IssueKind::MissingSemicolon, .a = k});
 }
@@ -198,14 +287,22 @@ void checkEndKeyword(Checker& c, const Token& t, Keyword kw) {
 // are "word word (". Depth has no floor here, so a stray closer keeps the
 // rest of the unit from matching. Token k + 3 completes the pattern that
 // begins after token k, so the test runs as that token arrives.
-void checkInstances(Checker& c, const Token& t) {
+void checkInstances(Checker& c, const Token& t, Keyword kw) {
   const int64_t j = c.pos++;
   if (j >= 3 && (!c.candidate || c.reported)) return;
   c.recent[j % 4] = t;
+  c.recentKeyword[j % 4] = kw;
+  // Under rtl the two words must be able to name a type and an instance.
+  auto pair = [&](int64_t a, int64_t b) {
+    const Token& x = c.recent[a % 4];
+    const Token& y = c.recent[b % 4];
+    if (!c.opt.rtl) return isWord(x.text) && isWord(y.text);
+    return mayNameType(x.text, c.recentKeyword[a % 4]) &&
+           mayNameInstance(y.text, c.recentKeyword[b % 4]);
+  };
   if (j < 2) return;
   if (j == 2) {
-    c.candidate =
-        isWord(c.recent[0].text) && isWord(c.recent[1].text) && t.text == "(";
+    c.candidate = pair(0, 1) && t.text == "(";
     c.depth = 0;
   }
   if (!c.candidate || c.reported) return;
@@ -217,15 +314,40 @@ void checkInstances(Checker& c, const Token& t) {
   c.depthAfter[j % 4] = c.depth;
   if (j < 5) return;
   const Token& w1 = c.recent[(j - 2) % 4];
-  const Token& w2 = c.recent[(j - 1) % 4];
-  if (c.depthAfter[(j - 3) % 4] == 0 && isWord(w1.text) && isWord(w2.text) &&
-      t.text == "(") {
+  if (c.depthAfter[(j - 3) % 4] == 0 && pair(j - 2, j - 1) && t.text == "(") {
     add(c, Instances,
         {.line = w1.line,
          .kind = IssueKind::TwoInstances,
          .b = static_cast<int32_t>(w1.end - w1.off),
          .at = w1.off});
     c.reported = true;
+  }
+}
+
+// What the rtl checks remember of the tokens just passed: an end keyword
+// and its label, and the words that keep the next keyword from opening a
+// block.
+void trackRtl(Checker& c, const Token& t, Keyword kw) {
+  if (isEndKeyword(kw)) {
+    c.afterEnd = AfterEnd::Keyword;
+  } else if (c.afterEnd == AfterEnd::Keyword && t.text == ":") {
+    c.afterEnd = AfterEnd::Colon;
+  } else if (c.afterEnd == AfterEnd::Colon &&
+             (isIdentifier(t.text) || t.text.starts_with('\\'))) {
+    c.afterEnd = AfterEnd::Label;
+  } else {
+    c.afterEnd = AfterEnd::None;
+  }
+  if (kw == Keyword::Typedef) {
+    c.suppressOpen = SuppressOpen::All;
+  } else if (kw == Keyword::Virtual) {
+    c.suppressOpen = SuppressOpen::Interface;
+  } else if (!(kw == Keyword::Interface &&
+               c.suppressOpen == SuppressOpen::All)) {
+    c.suppressOpen = SuppressOpen::None;
+  }
+  if (kw != Keyword::Interface) {
+    c.openedInterface = false;
   }
 }
 
@@ -254,6 +376,22 @@ int checkGroup(IssueKind k) {
 }
 
 void checkToken(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
+  if (startsUnit) {
+    c.pos = 0;
+    c.candidate = false;
+    c.reported = false;
+    c.unitFresh = true;
+  }
+  // Under rtl a comment (a pragma, or any with keepComments) takes no part
+  // in the shape of a statement: the checks look past it.
+  if (c.opt.rtl && isComment(t.text)) {
+    return;
+  }
+  if (c.unitFresh) {
+    c.unitFresh = false;
+    c.unitStartLine = t.line;
+    c.unitIsDirective = t.text.starts_with('`');
+  }
   if (t.text.size() == 1) {
     checkBracket(c, t);
   }
@@ -264,17 +402,14 @@ void checkToken(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
     checkBlock(c, t, kw);
     checkEndKeyword(c, t, kw);
   }
-  if (startsUnit) {
-    c.pos = 0;
-    c.candidate = false;
-    c.reported = false;
-    c.unitStartLine = t.line;
-    c.unitIsDirective = t.text.starts_with('`');
+  checkInstances(c, t, kw);
+  if (c.opt.rtl) {
+    trackRtl(c, t, kw);
   }
-  checkInstances(c, t);
   c.anyToken = true;
   c.prevText = t.text;
   c.prevKeyword = kw;
+  c.prevInDirective = c.unitIsDirective;
 }
 
 std::vector<Issue> finishChecks(Checker& c) {
@@ -286,7 +421,10 @@ std::vector<Issue> finishChecks(Checker& c) {
     add(c, Blocks,
         {.line = b.line, .kind = IssueKind::UnclosedBlock, .a = b.kind});
   }
-  const bool terminated = c.prevText == ";" || closesBlock(c.prevKeyword) >= 0;
+  const bool terminated =
+      c.prevText == ";" || closesBlock(c.prevKeyword) >= 0 ||
+      (c.opt.rtl &&
+       (c.afterEnd == AfterEnd::Keyword || c.afterEnd == AfterEnd::Label));
   if (c.anyToken && !terminated && !c.unitIsDirective) {
     add(c, LastStatement,
         {.line = c.unitStartLine, .kind = IssueKind::Unterminated});

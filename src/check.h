@@ -1,9 +1,17 @@
 // Structural checks on one file: bracket balance, stray characters,
 // module/primitive/specify nesting and statements that seem to lack their
-// ";". They only report; they never change anything and never fail. The
-// checker is fed one token at a time by the scan that also builds the
-// units, so checking costs no pass of its own; the driver decides what the
-// findings mean (warn, stop, or fall back to plain text).
+// ";". Under ScanOptions::rtl they know hand-written Verilog and
+// SystemVerilog: the two-instances test asks for words that can name a
+// type and an instance (no reserved word, number or '$'); no ';' is due
+// before an end keyword after another end keyword (and its label), a
+// directive line or, in a class, a '}'; a file may end in any end keyword;
+// interface, package, program, class, checker and config blocks nest like
+// modules; a grave accent that pastes or quotes in a macro body is
+// accepted; comments take no part in any of it. They only report; they never
+// change anything and never fail. The checker is fed one token at a time by the
+// scan that also builds the units, so checking costs no pass of its own; the
+// driver decides what the findings mean (warn, stop, or fall back to plain
+// text).
 #pragma once
 
 #include <array>
@@ -70,10 +78,17 @@ struct BlockOpen {
   int64_t line = 0;
 };
 
+// Under rtl: where the last tokens stand after an end keyword
+// ("end", "end :", "end : label"), and which block keywords the last word
+// keeps from opening a block ("typedef": all, "virtual": an interface).
+enum class AfterEnd : uint8_t { None, Keyword, Colon, Label };
+enum class SuppressOpen : uint8_t { None, Interface, All };
+
 // The state of all checks over one file. Stacks grow by appending and are
 // never searched, so any nesting depth is safe.
 struct Checker {
   ScanOptions opt{};
+  std::string_view src{};  // the file's bytes, for the bytes around a token
   std::array<std::vector<Issue>, checkGroups> found{};
   std::array<bool, checkGroups> truncated{};
   // When set, findings go here as they are made instead of being kept, and
@@ -87,6 +102,11 @@ struct Checker {
   Keyword prevKeyword = Keyword::None;
   int64_t unitStartLine = 0;
   bool unitIsDirective = false;
+  bool unitFresh = false;        // no token of the unit seen yet
+  bool prevInDirective = false;  // the last token was in a directive unit
+  AfterEnd afterEnd = AfterEnd::None;
+  SuppressOpen suppressOpen = SuppressOpen::None;
+  bool openedInterface = false;  // the last token opened an interface
   // The two-instances test over the current unit: position in it, whether
   // its first three tokens qualify, whether it already gave its finding, the
   // depth after each of the last few tokens and the last tokens' facts.
@@ -96,6 +116,7 @@ struct Checker {
   int64_t depth = 0;
   std::array<int64_t, 4> depthAfter{};
   std::array<Token, 4> recent{};
+  std::array<Keyword, 4> recentKeyword{};
 };
 
 // Feeds token `t`, whose keyword class is `kw`; `startsUnit` says it opens

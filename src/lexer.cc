@@ -124,6 +124,343 @@ constexpr KeywordForm keywords[] = {
     {"endclocking", Keyword::BlockEnd},
 };
 
+// Every reserved word of Verilog-2005 and SystemVerilog, sorted, with its
+// class under rtl (the six SystemVerilog blocks and their ends as kinds of
+// their own, the gate primitives apart from the other reserved words).
+constexpr KeywordForm rtlKeywords[] = {
+    {"accept_on", Keyword::Reserved},
+    {"alias", Keyword::Reserved},
+    {"always", Keyword::Reserved},
+    {"always_comb", Keyword::Reserved},
+    {"always_ff", Keyword::Reserved},
+    {"always_latch", Keyword::Reserved},
+    {"and", Keyword::Gate},
+    {"assert", Keyword::Reserved},
+    {"assign", Keyword::Reserved},
+    {"assume", Keyword::Reserved},
+    {"automatic", Keyword::Reserved},
+    {"before", Keyword::Reserved},
+    {"begin", Keyword::Reserved},
+    {"bind", Keyword::Reserved},
+    {"bins", Keyword::Reserved},
+    {"binsof", Keyword::Reserved},
+    {"bit", Keyword::Reserved},
+    {"break", Keyword::Reserved},
+    {"buf", Keyword::Gate},
+    {"bufif0", Keyword::Gate},
+    {"bufif1", Keyword::Gate},
+    {"byte", Keyword::Reserved},
+    {"case", Keyword::Reserved},
+    {"casex", Keyword::Reserved},
+    {"casez", Keyword::Reserved},
+    {"cell", Keyword::Reserved},
+    {"chandle", Keyword::Reserved},
+    {"checker", Keyword::Checker},
+    {"class", Keyword::Class},
+    {"clocking", Keyword::Reserved},
+    {"cmos", Keyword::Gate},
+    {"config", Keyword::Configuration},
+    {"const", Keyword::Reserved},
+    {"constraint", Keyword::Reserved},
+    {"context", Keyword::Reserved},
+    {"continue", Keyword::Reserved},
+    {"cover", Keyword::Reserved},
+    {"covergroup", Keyword::Reserved},
+    {"coverpoint", Keyword::Reserved},
+    {"cross", Keyword::Reserved},
+    {"deassign", Keyword::Reserved},
+    {"default", Keyword::Reserved},
+    {"defparam", Keyword::Reserved},
+    {"design", Keyword::Reserved},
+    {"disable", Keyword::Reserved},
+    {"dist", Keyword::Reserved},
+    {"do", Keyword::Reserved},
+    {"edge", Keyword::Reserved},
+    {"else", Keyword::Reserved},
+    {"end", Keyword::BlockEnd},
+    {"endcase", Keyword::BlockEnd},
+    {"endchecker", Keyword::EndChecker},
+    {"endclass", Keyword::EndClass},
+    {"endclocking", Keyword::BlockEnd},
+    {"endconfig", Keyword::EndConfiguration},
+    {"endfunction", Keyword::BlockEnd},
+    {"endgenerate", Keyword::BlockEnd},
+    {"endgroup", Keyword::BlockEnd},
+    {"endinterface", Keyword::EndInterface},
+    {"endmodule", Keyword::EndModule},
+    {"endpackage", Keyword::EndPackage},
+    {"endprimitive", Keyword::EndPrimitive},
+    {"endprogram", Keyword::EndProgram},
+    {"endproperty", Keyword::BlockEnd},
+    {"endsequence", Keyword::BlockEnd},
+    {"endspecify", Keyword::EndSpecify},
+    {"endtable", Keyword::BlockEnd},
+    {"endtask", Keyword::BlockEnd},
+    {"enum", Keyword::Reserved},
+    {"event", Keyword::Reserved},
+    {"eventually", Keyword::Reserved},
+    {"expect", Keyword::Reserved},
+    {"export", Keyword::Reserved},
+    {"extends", Keyword::Reserved},
+    {"extern", Keyword::Reserved},
+    {"final", Keyword::Reserved},
+    {"first_match", Keyword::Reserved},
+    {"for", Keyword::Reserved},
+    {"force", Keyword::Reserved},
+    {"foreach", Keyword::Reserved},
+    {"forever", Keyword::Reserved},
+    {"fork", Keyword::Reserved},
+    {"forkjoin", Keyword::Reserved},
+    {"function", Keyword::Reserved},
+    {"generate", Keyword::Reserved},
+    {"genvar", Keyword::Reserved},
+    {"global", Keyword::Reserved},
+    {"highz0", Keyword::Reserved},
+    {"highz1", Keyword::Reserved},
+    {"if", Keyword::Reserved},
+    {"iff", Keyword::Reserved},
+    {"ifnone", Keyword::Reserved},
+    {"ignore_bins", Keyword::Reserved},
+    {"illegal_bins", Keyword::Reserved},
+    {"implements", Keyword::Reserved},
+    {"implies", Keyword::Reserved},
+    {"import", Keyword::Reserved},
+    {"incdir", Keyword::Reserved},
+    {"include", Keyword::Reserved},
+    {"initial", Keyword::Reserved},
+    {"inout", Keyword::Reserved},
+    {"input", Keyword::Reserved},
+    {"inside", Keyword::Reserved},
+    {"instance", Keyword::Reserved},
+    {"int", Keyword::Reserved},
+    {"integer", Keyword::Reserved},
+    {"interconnect", Keyword::Reserved},
+    {"interface", Keyword::Interface},
+    {"intersect", Keyword::Reserved},
+    {"join", Keyword::BlockEnd},
+    {"join_any", Keyword::BlockEnd},
+    {"join_none", Keyword::BlockEnd},
+    {"large", Keyword::Reserved},
+    {"let", Keyword::Reserved},
+    {"liblist", Keyword::Reserved},
+    {"library", Keyword::Reserved},
+    {"local", Keyword::Reserved},
+    {"localparam", Keyword::Reserved},
+    {"logic", Keyword::Reserved},
+    {"longint", Keyword::Reserved},
+    {"macromodule", Keyword::Module},
+    {"matches", Keyword::Reserved},
+    {"medium", Keyword::Reserved},
+    {"modport", Keyword::Reserved},
+    {"module", Keyword::Module},
+    {"nand", Keyword::Gate},
+    {"negedge", Keyword::Reserved},
+    {"nettype", Keyword::Reserved},
+    {"new", Keyword::Reserved},
+    {"nexttime", Keyword::Reserved},
+    {"nmos", Keyword::Gate},
+    {"nor", Keyword::Gate},
+    {"noshowcancelled", Keyword::Reserved},
+    {"not", Keyword::Gate},
+    {"notif0", Keyword::Gate},
+    {"notif1", Keyword::Gate},
+    {"null", Keyword::Reserved},
+    {"or", Keyword::Gate},
+    {"output", Keyword::Reserved},
+    {"package", Keyword::Package},
+    {"packed", Keyword::Reserved},
+    {"parameter", Keyword::Reserved},
+    {"pmos", Keyword::Gate},
+    {"posedge", Keyword::Reserved},
+    {"primitive", Keyword::Primitive},
+    {"priority", Keyword::Reserved},
+    {"program", Keyword::Program},
+    {"property", Keyword::Reserved},
+    {"protected", Keyword::Reserved},
+    {"pull0", Keyword::Reserved},
+    {"pull1", Keyword::Reserved},
+    {"pulldown", Keyword::Gate},
+    {"pullup", Keyword::Gate},
+    {"pulsestyle_ondetect", Keyword::Reserved},
+    {"pulsestyle_onevent", Keyword::Reserved},
+    {"pure", Keyword::Reserved},
+    {"rand", Keyword::Reserved},
+    {"randc", Keyword::Reserved},
+    {"randcase", Keyword::Reserved},
+    {"randsequence", Keyword::Reserved},
+    {"rcmos", Keyword::Gate},
+    {"real", Keyword::Reserved},
+    {"realtime", Keyword::Reserved},
+    {"ref", Keyword::Reserved},
+    {"reg", Keyword::Reserved},
+    {"reject_on", Keyword::Reserved},
+    {"release", Keyword::Reserved},
+    {"repeat", Keyword::Reserved},
+    {"restrict", Keyword::Reserved},
+    {"return", Keyword::Reserved},
+    {"rnmos", Keyword::Gate},
+    {"rpmos", Keyword::Gate},
+    {"rtran", Keyword::Gate},
+    {"rtranif0", Keyword::Gate},
+    {"rtranif1", Keyword::Gate},
+    {"s_always", Keyword::Reserved},
+    {"s_eventually", Keyword::Reserved},
+    {"s_nexttime", Keyword::Reserved},
+    {"s_until", Keyword::Reserved},
+    {"s_until_with", Keyword::Reserved},
+    {"scalared", Keyword::Reserved},
+    {"sequence", Keyword::Reserved},
+    {"shortint", Keyword::Reserved},
+    {"shortreal", Keyword::Reserved},
+    {"showcancelled", Keyword::Reserved},
+    {"signed", Keyword::Reserved},
+    {"small", Keyword::Reserved},
+    {"soft", Keyword::Reserved},
+    {"solve", Keyword::Reserved},
+    {"specify", Keyword::Specify},
+    {"specparam", Keyword::Reserved},
+    {"static", Keyword::Reserved},
+    {"string", Keyword::Reserved},
+    {"strong", Keyword::Reserved},
+    {"strong0", Keyword::Reserved},
+    {"strong1", Keyword::Reserved},
+    {"struct", Keyword::Reserved},
+    {"super", Keyword::Reserved},
+    {"supply0", Keyword::Reserved},
+    {"supply1", Keyword::Reserved},
+    {"sync_accept_on", Keyword::Reserved},
+    {"sync_reject_on", Keyword::Reserved},
+    {"table", Keyword::Reserved},
+    {"tagged", Keyword::Reserved},
+    {"task", Keyword::Reserved},
+    {"this", Keyword::Reserved},
+    {"throughout", Keyword::Reserved},
+    {"time", Keyword::Reserved},
+    {"timeprecision", Keyword::Reserved},
+    {"timeunit", Keyword::Reserved},
+    {"tran", Keyword::Gate},
+    {"tranif0", Keyword::Gate},
+    {"tranif1", Keyword::Gate},
+    {"tri", Keyword::Reserved},
+    {"tri0", Keyword::Reserved},
+    {"tri1", Keyword::Reserved},
+    {"triand", Keyword::Reserved},
+    {"trior", Keyword::Reserved},
+    {"trireg", Keyword::Reserved},
+    {"type", Keyword::Reserved},
+    {"typedef", Keyword::Typedef},
+    {"union", Keyword::Reserved},
+    {"unique", Keyword::Reserved},
+    {"unique0", Keyword::Reserved},
+    {"unsigned", Keyword::Reserved},
+    {"until", Keyword::Reserved},
+    {"until_with", Keyword::Reserved},
+    {"untyped", Keyword::Reserved},
+    {"use", Keyword::Reserved},
+    {"uwire", Keyword::Reserved},
+    {"var", Keyword::Reserved},
+    {"vectored", Keyword::Reserved},
+    {"virtual", Keyword::Virtual},
+    {"void", Keyword::Reserved},
+    {"wait", Keyword::Reserved},
+    {"wait_order", Keyword::Reserved},
+    {"wand", Keyword::Reserved},
+    {"weak", Keyword::Reserved},
+    {"weak0", Keyword::Reserved},
+    {"weak1", Keyword::Reserved},
+    {"while", Keyword::Reserved},
+    {"wildcard", Keyword::Reserved},
+    {"wire", Keyword::Reserved},
+    {"with", Keyword::Reserved},
+    {"within", Keyword::Reserved},
+    {"wor", Keyword::Reserved},
+    {"xnor", Keyword::Gate},
+    {"xor", Keyword::Gate},
+};
+
+static_assert(std::is_sorted(std::begin(rtlKeywords), std::end(rtlKeywords),
+                             [](const KeywordForm& x, const KeywordForm& y) {
+                               return x.text < y.text;
+                             }));
+
+// Whether a based literal's base follows an apostrophe that ends at `i`
+// ('hFF, 'sb1): an optional signedness letter, then b, o, d or h.
+bool basedFrom(std::string_view src, int64_t i) {
+  auto lower = [&](int64_t k) {
+    return k < std::ssize(src) ? static_cast<char>(src[k] | 0x20) : '\0';
+  };
+  if (lower(i) == 's') ++i;
+  const char b = lower(i);
+  return b == 'b' || b == 'o' || b == 'd' || b == 'h';
+}
+
+// The prefixes tools read directives from in comments.
+constexpr std::string_view pragmaPrefixes[] = {
+    "altera",    "ambit",     "cadence",       "exemplar", "leda",
+    "mentor",    "pragma",    "rtl_synthesis", "spyglass", "synopsys",
+    "synthesis", "verilator", "verilint",
+};
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' ||
+         c == '\v';
+}
+
+// A comment's text without its delimiters.
+std::string_view commentBody(std::string_view c) {
+  const bool block = c[1] == '*';
+  c.remove_prefix(2);
+  if (block && c.ends_with("*/")) c.remove_suffix(2);
+  return c;
+}
+
+// The words of a comment's body, each followed by one space.
+std::string commentWords(std::string_view c) {
+  std::string out;
+  const std::string_view body = commentBody(c);
+  size_t k = 0;
+  while (k < body.size()) {
+    while (k < body.size() && isSpace(body[k])) ++k;
+    const size_t start = k;
+    while (k < body.size() && !isSpace(body[k])) ++k;
+    if (k > start) {
+      out.append(body.substr(start, k - start));
+      out += ' ';
+    }
+  }
+  return out;
+}
+
+// Where a based literal's base starts in a token text, or npos: after the
+// apostrophe of a sized literal (8'hFF) or of an unsized one ('hFF).
+size_t baseAt(std::string_view text) {
+  if (text.empty() ||
+      !((text[0] >= '0' && text[0] <= '9') || text[0] == '\'')) {
+    return std::string_view::npos;
+  }
+  const size_t q = text.find('\'');
+  return q == std::string_view::npos ? q : q + 1;
+}
+
+// The text a token compares as under rtl when that differs from the token's
+// own: a comment's words, a based literal in lower case.
+std::optional<std::string> rtlForm(std::string_view text) {
+  if (isComment(text)) {
+    return (text[1] == '/' ? "//" : "/*") + commentWords(text);
+  }
+  const size_t b = baseAt(text);
+  if (b == std::string_view::npos ||
+      std::none_of(text.begin() + static_cast<int64_t>(b), text.end(),
+                   [](char c) { return c >= 'A' && c <= 'Z'; })) {
+    return std::nullopt;
+  }
+  std::string out(text);
+  for (size_t k = b; k < out.size(); ++k) {
+    if (out[k] >= 'A' && out[k] <= 'Z') out[k] = static_cast<char>(out[k] + 32);
+  }
+  return out;
+}
+
 bool hasHighByte(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) {
     return static_cast<unsigned char>(c) >= 0x80;
@@ -155,10 +492,11 @@ bool nextToken(Lexer& lx, Token& t) {
       const void* lf =
           std::memchr(s + i + 2, '\n', static_cast<size_t>(n - i - 2));
       i = lf == nullptr ? n : static_cast<const char*>(lf) - s;
-      if (lx.keepComments) {
+      const std::string_view text =
+          trimEnd(std::string_view(s + off, static_cast<size_t>(i - off)));
+      if (lx.keepComments || (lx.rtl && isPragma(text))) {
         lx.pos = i;
-        t = {trimEnd(std::string_view(s + off, static_cast<size_t>(i - off))),
-             lx.line, off, i};
+        t = {text, lx.line, off, i};
         return true;
       }
       continue;
@@ -172,10 +510,10 @@ bool nextToken(Lexer& lx, Token& t) {
       }
       i = static_cast<int64_t>(close) + 2;
       lx.line += std::count(s + off, s + i, '\n');
-      if (lx.keepComments) {
+      const std::string_view text(s + off, static_cast<size_t>(i - off));
+      if (lx.keepComments || (lx.rtl && isPragma(text))) {
         lx.pos = i;
-        t = {std::string_view(s + off, static_cast<size_t>(i - off)), lx.line,
-             off, i};
+        t = {text, lx.line, off, i};
         return true;
       }
       continue;
@@ -204,7 +542,8 @@ bool nextToken(Lexer& lx, Token& t) {
     while (i < n && has(at(i), identChar)) ++i;
   } else if (c == '\\') {
     while (i < n && !has(at(i), escapeStop)) ++i;
-  } else if (c >= '0' && c <= '9') {
+  } else if ((c >= '0' && c <= '9') ||
+             (c == '\'' && lx.rtl && basedFrom(src, i))) {
     while (i < n && has(at(i), numberChar)) ++i;
   } else if (has(c, identStart)) {
     while (i < n && has(at(i), identChar)) ++i;
@@ -219,7 +558,33 @@ bool nextToken(Lexer& lx, Token& t) {
   return true;
 }
 
+Lexer lexerFor(std::string_view src, const ScanOptions& opt) {
+  return Lexer{.src = src, .keepComments = opt.keepComments, .rtl = opt.rtl};
+}
+
+bool isPragma(std::string_view comment) {
+  const std::string_view body = commentBody(comment);
+  size_t k = 0;
+  while (k < body.size() && isSpace(body[k])) ++k;
+  const size_t start = k;
+  while (k < body.size() && !isSpace(body[k])) ++k;
+  const std::string_view word = body.substr(start, k - start);
+  if (std::find(std::begin(pragmaPrefixes), std::end(pragmaPrefixes), word) ==
+      std::end(pragmaPrefixes)) {
+    return false;
+  }
+  while (k < body.size() && isSpace(body[k])) ++k;
+  return k < body.size();
+}
+
 uint64_t hashToken(uint64_t h, std::string_view text, const ScanOptions& opt) {
+  if (opt.rtl) {
+    if (std::optional<std::string> form = rtlForm(text)) {
+      ScanOptions plain = opt;
+      plain.rtl = false;
+      return hashToken(h, *form, plain);
+    }
+  }
   if (!opt.ignoreCase) {
     return fnvText(h, text);
   }
@@ -234,6 +599,11 @@ uint64_t hashToken(uint64_t h, std::string_view text, const ScanOptions& opt) {
 }
 
 std::string comparedText(std::string_view text, const ScanOptions& opt) {
+  if (opt.rtl) {
+    if (std::optional<std::string> form = rtlForm(text)) {
+      return opt.ignoreCase ? lowerText(*form) : *form;
+    }
+  }
   return opt.ignoreCase ? lowerText(text) : std::string(text);
 }
 
@@ -253,9 +623,51 @@ bool isKeyword(std::string_view text, std::string_view word,
                     });
 }
 
+// The reserved words are ASCII lower case, 2 to 19 bytes long; under
+// ignoreCase a text is folded into a small buffer before it is looked up.
+Keyword rtlKeywordOf(std::string_view text, const ScanOptions& opt) {
+  const char c = text.empty() ? '\0' : static_cast<char>(text[0] | 0x20);
+  if (text.size() < 2 || text.size() > 19 || c < 'a' || c > 'z') {
+    return Keyword::None;
+  }
+  std::array<char, 19> folded{};
+  if (opt.ignoreCase) {
+    std::transform(text.begin(), text.end(), folded.begin(), [](char x) {
+      return x >= 'A' && x <= 'Z' ? static_cast<char>(x + 32) : x;
+    });
+    text = std::string_view(folded.data(), text.size());
+  }
+  const auto* it = std::lower_bound(
+      std::begin(rtlKeywords), std::end(rtlKeywords), text,
+      [](const KeywordForm& k, std::string_view t) { return k.text < t; });
+  return it != std::end(rtlKeywords) && it->text == text ? it->kw
+                                                         : Keyword::None;
+}
+
 }  // namespace
 
+bool isEndKeyword(Keyword kw) {
+  switch (kw) {
+    case Keyword::EndModule:
+    case Keyword::EndPrimitive:
+    case Keyword::EndSpecify:
+    case Keyword::BlockEnd:
+    case Keyword::EndInterface:
+    case Keyword::EndPackage:
+    case Keyword::EndProgram:
+    case Keyword::EndClass:
+    case Keyword::EndChecker:
+    case Keyword::EndConfiguration:
+      return true;
+    default:
+      return false;
+  }
+}
+
 Keyword keywordOf(std::string_view text, const ScanOptions& opt) {
+  if (opt.rtl) {
+    return rtlKeywordOf(text, opt);
+  }
   // Every keyword is 3 to 12 lower-case letters and '_' starting with one
   // of these letters; most tokens are settled by that alone.
   if (text.size() < 3 || text.size() > 12) return Keyword::None;
@@ -270,34 +682,115 @@ Keyword keywordOf(std::string_view text, const ScanOptions& opt) {
   return Keyword::None;
 }
 
+namespace {
+
+// A label after an end keyword: an identifier or an escaped one.
+bool isLabel(std::string_view text) {
+  const auto c = static_cast<unsigned char>(text[0]);
+  return has(c, identStart) || c == '\\';
+}
+
+// Whether a list item's key picks the comma after it as a cut: one key in
+// eight, read from the high bits of the key spread by a multiplication, as
+// FNV's low bits follow the last bytes too closely.
+bool picksCut(uint64_t itemKey) {
+  return ((itemKey * 0x9E3779B97F4A7C15ULL) >> 61) == 0;
+}
+
+// Whether the directive unit in `s` goes on to a token on a later line:
+// under rtl, a line ended by '\' continues a `define, and a macro call
+// whose brackets are still open continues up to the unit token bound.
+bool directiveGoesOn(const UnitSplitter& s) {
+  return s.opt.rtl &&
+         (s.continued || (s.depth > 0 && s.count < unitTokenLimit));
+}
+
+void trackDepth(UnitSplitter& s, std::string_view text) {
+  if (text.size() != 1) return;
+  const char c = text[0];
+  if (c == '(' || c == '[' || c == '{') {
+    ++s.depth;
+  } else if ((c == ')' || c == ']' || c == '}') && s.depth > 0) {
+    --s.depth;
+  }
+}
+
+}  // namespace
+
 bool feed(UnitSplitter& s, const Token& t, Keyword kw) {
+  if (s.label != 0) {
+    // ": label" after an end keyword belongs to the unit the keyword ended.
+    const int step = s.label;
+    s.label = 0;
+    if (step == 1 && t.text == ":") {
+      s.label = 2;
+      return false;
+    }
+    if (step == 2 && isLabel(t.text)) {
+      return false;
+    }
+  }
   bool starts = !s.open;
-  if (s.open && s.directive && t.line != s.startLine) {
+  if (s.open && s.directive && t.line != s.lastLine && !directiveGoesOn(s)) {
     starts = true;
   }
   if (starts) {
-    s = UnitSplitter{.open = true,
-                     .directive = t.text.starts_with('`'),
-                     .startLine = t.line};
+    // A piece goes on with its statement's depth and count; anything else
+    // starts afresh.
+    const bool piece = !s.open && s.piece;
+    s.open = true;
+    s.piece = piece;
+    s.directive = !piece && t.text.starts_with('`');
+    s.startLine = t.line;
+    s.count = 0;
+    s.continued = false;
+    if (!piece) {
+      s.depth = 0;
+      s.statementCount = 0;
+      s.itemKey = fnvBasis;
+    }
   }
+  s.lastLine = t.line;
   if (s.directive) {
-    // No token cap here: a directive unit ends with its line, and the rest
-    // of an over-long line must not turn into a statement that swallows the
-    // lines after it.
+    // No token cap within a line: a directive unit ends with its line, and
+    // the rest of an over-long line must not turn into a statement that
+    // swallows the lines after it.
+    if (s.opt.rtl) {
+      ++s.count;
+      trackDepth(s, t.text);
+      s.continued = t.text == "\\";
+    }
     return starts;
   }
   ++s.count;
-  if (t.text.size() == 1) {
-    const char c = t.text[0];
-    if (c == '(' || c == '[' || c == '{') {
-      ++s.depth;
-    } else if ((c == ')' || c == ']' || c == '}') && s.depth > 0) {
-      --s.depth;
+  ++s.statementCount;
+  trackDepth(s, t.text);
+  const bool ends = s.depth == 0 && (endsStatement(t.text, kw) ||
+                                     (s.opt.rtl && isEndKeyword(kw)));
+  if (ends) {
+    s.open = false;
+    s.piece = false;
+    s.label = s.opt.rtl && isEndKeyword(kw) ? 1 : 0;
+    return starts;
+  }
+  if (s.opt.contentCuts || s.opt.rtl) {
+    if (t.text == "," && s.depth <= 1) {
+      const bool cut =
+          s.statementCount >= contentCutMinimum && picksCut(s.itemKey);
+      s.itemKey = fnvBasis;
+      if (cut) {
+        s.open = false;
+        s.piece = true;
+        return starts;
+      }
+    } else {
+      s.itemKey = hashToken(s.itemKey, t.text, s.opt);
     }
   }
-  if ((s.depth == 0 && endsStatement(t.text, kw)) ||
-      s.count >= unitTokenLimit) {
+  if (s.count >= unitTokenLimit) {
+    // The bound: the next unit starts afresh, as a statement of its own.
     s.open = false;
+    s.piece = false;
   }
   return starts;
 }

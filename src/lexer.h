@@ -19,10 +19,23 @@ namespace skein {
 
 // How tokens are cut and compared: comments become tokens only with
 // `keepComments`; with `ignoreCase` texts compare in their simple Unicode
-// lower-case form (see lowerText). Neither rewrites any text.
+// lower-case form (see lowerText). None of them rewrites any text.
+//
+// `rtl` reads the source as hand-written Verilog and SystemVerilog: tool
+// pragma comments (see isPragma) become tokens and compare by their words;
+// an unsized based literal ('hFF) is one token, and a based literal
+// compares with its base and digits in lower case; every end keyword ends
+// a unit, taking a following ": label" with it; a `define continued with
+// '\' and a macro call whose brackets run on over lines stay one directive
+// unit; the checks know the language (see check.h).
+//
+// `contentCuts` cuts long statements where their content says instead of
+// every 401 tokens (see UnitSplitter). `rtl` implies it.
 struct ScanOptions {
   bool keepComments = false;
   bool ignoreCase = false;
+  bool rtl = false;
+  bool contentCuts = false;
 };
 
 // One token. `text` views the source span [off, end) in almost every case; a
@@ -45,6 +58,7 @@ struct Token {
 struct Lexer {
   std::string_view src{};
   bool keepComments = false;
+  bool rtl = false;  // ScanOptions::rtl: pragmas and unsized literals
   int64_t pos = 0;
   int64_t line = 1;
   std::optional<Error> err{};
@@ -53,6 +67,22 @@ struct Lexer {
 // The next token into `t`: false at the end of input or on an error (then
 // lx.err is set). Linear in the bytes passed over.
 bool nextToken(Lexer& lx, Token& t);
+
+// A cursor over `src` from its start, cutting tokens as `opt` says.
+Lexer lexerFor(std::string_view src, const ScanOptions& opt);
+
+// Whether a comment (its whole text, "//..." or "/*...*/") is a tool
+// pragma: its first word is one of the prefixes that synthesis, simulation
+// and lint tools read directives from (synthesis, pragma, synopsys,
+// verilator, ...), written in lower case and followed by a further word,
+// as in "// synthesis translate_off" or "/* synopsys full_case */".
+bool isPragma(std::string_view comment);
+
+// Whether a token text is a comment.
+constexpr bool isComment(std::string_view text) {
+  return text.size() >= 2 && text[0] == '/' &&
+         (text[1] == '/' || text[1] == '*');
+}
 
 // FNV-1a, the unit key: the bytes of every token text, each text followed by
 // the byte 0xFF so that token boundaries count.
@@ -68,7 +98,9 @@ constexpr uint64_t fnvText(uint64_t h, std::string_view text) {
 
 // fnvText over `text` as it compares under `opt`: lower-cased with
 // ignoreCase, without building a lowered copy unless the text holds a byte
-// of 0x80 or above.
+// of 0x80 or above. Under rtl a based literal's base and digits compare in
+// lower case and a comment compares as its words (its delimiters and the
+// amount of white space between words do not count).
 uint64_t hashToken(uint64_t h, std::string_view text, const ScanOptions& opt);
 
 // `text` as it compares under `opt` (a copy only where case is ignored).
@@ -77,6 +109,9 @@ std::string comparedText(std::string_view text, const ScanOptions& opt);
 // The keywords that shape blocks and statements, classified once per token
 // so the splitter and the checks compare no texts. BlockEnd is any other
 // keyword that closes a construct of its own (end, endcase, join, ...).
+// The classes after BlockEnd are given only under ScanOptions::rtl, where
+// the six SystemVerilog blocks below open and close like a module and
+// every reserved word of Verilog-2005 and SystemVerilog is known.
 enum class Keyword : uint8_t {
   None,
   Module,  // also macromodule
@@ -86,8 +121,27 @@ enum class Keyword : uint8_t {
   EndPrimitive,
   EndSpecify,
   BlockEnd,
+  Interface,
+  Package,
+  Program,
+  Class,
+  Checker,
+  Configuration,
+  EndInterface,
+  EndPackage,
+  EndProgram,
+  EndClass,
+  EndChecker,
+  EndConfiguration,
+  Virtual,   // "virtual interface" declares a handle, not a block
+  Typedef,   // "typedef class c;" declares a name, not a block
+  Gate,      // a gate primitive (and, nand, buf, ...): starts an instance
+  Reserved,  // any other reserved word
 };
 Keyword keywordOf(std::string_view text, const ScanOptions& opt);
+
+// Whether kw closes a block or a construct (BlockEnd, EndModule, ...).
+bool isEndKeyword(Keyword kw);
 
 // One unit: a directive line, or a statement up to and including ";",
 // "endmodule" or "endspecify" outside brackets (or its 401st token).
@@ -107,16 +161,37 @@ struct Unit {
 // statement unit ends with its terminator, so the next token starts the
 // next unit; a directive unit ends with its line. Depth starts at 0 for
 // every unit, also after a cut at 401 tokens.
+//
+// With contentCuts (or rtl), a statement that has reached contentCutMinimum
+// tokens is also cut after a "," at bracket depth 0 or 1 when the key of the
+// item before that comma (its tokens since the previous such comma) picks
+// it, about one comma in eight. Whether a comma cuts thus depends on the
+// item before it alone, so inserting or deleting one item of a long list
+// changes one unit and leaves every other cut where it was. Such a unit is
+// a piece of its statement: `piece` is set when the unit `feed` starts
+// continues the statement before it, and depth goes on across the cut. The
+// 401-token cut stays as the bound for statements without such commas.
 struct UnitSplitter {
+  ScanOptions opt{};
   bool open = false;
   bool directive = false;
-  int64_t startLine = 0;
+  bool piece = false;
+  int64_t startLine = 0;  // line of the unit's first token
+  int64_t lastLine = 0;   // line of its last token so far
   int64_t depth = 0;
-  int64_t count = 0;
+  int64_t count = 0;           // tokens in the unit
+  int64_t statementCount = 0;  // tokens in the statement (contentCuts)
+  uint64_t itemKey = 0;        // key of the list item so far (contentCuts)
+  bool continued = false;      // rtl: the last token was a '\' line end
+  int label = 0;               // rtl: 1 after an end keyword, 2 after its ':'
 };
 bool feed(UnitSplitter& s, const Token& t, Keyword kw);
 
 // Statement units end after this many tokens at the latest.
 inline constexpr int64_t unitTokenLimit = 401;
+
+// Statements shorter than this are never cut by content: they stay one
+// unit, as without contentCuts.
+inline constexpr int64_t contentCutMinimum = 64;
 
 }  // namespace skein

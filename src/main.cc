@@ -342,7 +342,9 @@ int comparePair(const Config& cfg, const FormatOptions& fopts,
                 const std::string& left, const std::string& right,
                 std::string_view header) {
   const ScanOptions opt{.keepComments = cfg.showComments,
-                        .ignoreCase = cfg.ignoreCase};
+                        .ignoreCase = cfg.ignoreCase,
+                        .rtl = cfg.rtl,
+                        .contentCuts = cfg.contentCuts || cfg.rtl};
   const bool checks = !cfg.noCheck;
   // In plain-text mode the scan only lexes and checks: no statement units.
   const bool units = !cfg.text;

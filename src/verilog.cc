@@ -88,9 +88,9 @@ std::optional<std::string> headingText(std::string_view line) {
     // input never fills costs address space, not memory.
     out.units.reserve(f.src.size() / 32 + 16);
   }
-  Lexer lx{.src = f.src, .keepComments = opt.keepComments};
-  UnitSplitter split;
-  Checker check{.opt = opt};
+  Lexer lx = lexerFor(f.src, opt);
+  UnitSplitter split{.opt = opt};
+  Checker check{.opt = opt, .src = f.src};
   OpenUnit cur;
   Token t;
   while (nextToken(lx, t)) {
@@ -108,7 +108,7 @@ std::optional<std::string> headingText(std::string_view line) {
       cur.unit.endLine = static_cast<uint32_t>(t.line);
     }
     if (wantChecks) {
-      checkToken(check, t, kw, starts);
+      checkToken(check, t, kw, starts && !split.piece);
     }
   }
   if (lx.err) {
@@ -124,13 +124,14 @@ std::optional<std::string> headingText(std::string_view line) {
 
 void streamIssues(const File& f, const ScanOptions& opt, int group,
                   const std::function<void(const Issue&)>& sink) {
-  Lexer lx{.src = f.src, .keepComments = opt.keepComments};
-  UnitSplitter split;
-  Checker check{.opt = opt, .sink = sink, .only = group};
+  Lexer lx = lexerFor(f.src, opt);
+  UnitSplitter split{.opt = opt};
+  Checker check{.opt = opt, .src = f.src, .sink = sink, .only = group};
   Token t;
   while (nextToken(lx, t)) {
     const Keyword kw = keywordOf(t.text, opt);
-    checkToken(check, t, kw, feed(split, t, kw));
+    const bool starts = feed(split, t, kw);
+    checkToken(check, t, kw, starts && !split.piece);
   }
   finishChecks(check);
 }
@@ -143,10 +144,9 @@ LineKeys unitLineKeys(const File& f, const std::vector<Unit>& units, int64_t i,
   const int64_t stop =
       i + 1 < std::ssize(units) ? units[i + 1].off : std::ssize(f.src);
   LineKeys out{.first = first, .count = last - first + 1};
-  Lexer lx{.src = f.src,
-           .keepComments = opt.keepComments,
-           .pos = u.off,
-           .line = lineAt(f, u.off)};
+  Lexer lx = lexerFor(f.src, opt);
+  lx.pos = u.off;
+  lx.line = lineAt(f, u.off);
   Token t;
   // The tokens from the unit's first byte up to the next unit's are its
   // own; the lexer's token lines never decrease, so each line's texts come

@@ -44,6 +44,8 @@ std::string summary(const Config& c) {
       {c.noCheck, "NoCheck"},
       {c.text, "Text"},
       {c.noFallback, "NoFallback"},
+      {c.rtl, "Rtl"},
+      {c.contentCuts, "ContentCuts"},
       {c.recursive, "Recursive"},
   };
   for (const auto& [on, name] : flags) {
@@ -139,6 +141,8 @@ TEST(Args, SwitchesAndIgnoredForms) {
       {{"-a", "x", "y"}, "normal C3 W130 Text x y"},
       {{"--text", "x", "y"}, "normal C3 W130 Text x y"},
       {{"--no-fallback", "x", "y"}, "normal C3 W130 NoFallback x y"},
+      {{"--rtl", "x", "y"}, "normal C3 W130 Rtl x y"},
+      {{"--content-cuts", "x", "y"}, "normal C3 W130 ContentCuts x y"},
       {{"--check", "x", "y"}, "normal C3 W130 CheckOnly x y"},
       {{"--strict", "x", "y"}, "normal C3 W130 Strict x y"},
       {{"--no-check", "x", "y"}, "normal C3 W130 NoCheck x y"},
@@ -305,7 +309,7 @@ TEST(Args, HelpAndVersionStop) {
 
 TEST(Args, UsageText) {
   const std::string text = usage();
-  EXPECT_EQ(text.size(), 2229u);
+  EXPECT_EQ(text.size(), 2761u);
   EXPECT_EQ(text.find("%s"), std::string::npos);
   const std::string_view lines[] = {
       "skein 1.0.0 - Verilog aware diff (ignores whitespace, line wrapping "
@@ -317,6 +321,8 @@ TEST(Args, UsageText) {
       "ignored)\n",
       "\n  -L, --label LABEL              use LABEL instead of the file name "
       "(twice)\n",
+      "\n      --rtl                      read the files as hand-written RTL: "
+      "checks that\n",
       "\n      --no-check                 do not run the structural checks\n"
       "\nexit status: 0 same, 1 different, 2 trouble\n",
   };
@@ -325,7 +331,7 @@ TEST(Args, UsageText) {
     EXPECT_NE(text.find(l), std::string::npos);
   }
   EXPECT_TRUE(text.starts_with(lines[0]));
-  EXPECT_TRUE(text.ends_with(lines[4]));
+  EXPECT_TRUE(text.ends_with(lines[5]));
   EXPECT_EQ(text.find(" \n"), std::string::npos);
 }
 

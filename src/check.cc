@@ -197,7 +197,7 @@ void checkBracket(Checker& c, const Token& t) {
 
 // Only tokens of one character are looked at: a byte below 0x80 or a high
 // byte read as Latin-1 (every other token text holds at least two).
-void checkChar(Checker& c, const Token& t) {
+void checkChar(Checker& c, const Token& t, bool rtl) {
   if (t.end - t.off != 1) return;
   int32_t cp = static_cast<unsigned char>(t.text[0]);
   if (cp >= 0x80) {
@@ -205,7 +205,7 @@ void checkChar(Checker& c, const Token& t) {
   }
   if (c.opt.ignoreCase) cp = lowerChar(cp);
   if (acceptedChar(cp)) return;
-  if (cp == '`' && c.opt.rtl && c.unitIsDirective) {
+  if (cp == '`' && rtl && c.unitIsDirective) {
     // In a macro body, `` pastes tokens, `" quotes and `\`" escapes a
     // quote inside such a string: a grave accent next to one of those.
     auto byteAt = [&](int64_t k) {
@@ -270,12 +270,12 @@ bool rtlMayPrecedeEnd(const Checker& c, Keyword kw) {
          (c.prevText == "}" && kw == Keyword::EndClass);
 }
 
-void checkEndKeyword(Checker& c, const Token& t, Keyword kw) {
+void checkEndKeyword(Checker& c, const Token& t, Keyword kw, bool rtl) {
   if (!c.anyToken) return;  // the first token is never examined
   const int32_t k = closesBlock(kw);
   if (k < 0) return;
-  if (c.opt.rtl ? rtlMayPrecedeEnd(c, kw)
-                : mayPrecedeEnd(c.prevText, c.prevKeyword)) {
+  if (rtl ? rtlMayPrecedeEnd(c, kw)
+          : mayPrecedeEnd(c.prevText, c.prevKeyword)) {
     return;
   }
   add(c, EndKeyword,
@@ -287,7 +287,7 @@ void checkEndKeyword(Checker& c, const Token& t, Keyword kw) {
 // are "word word (". Depth has no floor here, so a stray closer keeps the
 // rest of the unit from matching. Token k + 3 completes the pattern that
 // begins after token k, so the test runs as that token arrives.
-void checkInstances(Checker& c, const Token& t, Keyword kw) {
+void checkInstances(Checker& c, const Token& t, Keyword kw, bool rtl) {
   const int64_t j = c.pos++;
   if (j >= 3 && (!c.candidate || c.reported)) return;
   c.recent[j % 4] = t;
@@ -296,7 +296,7 @@ void checkInstances(Checker& c, const Token& t, Keyword kw) {
   auto pair = [&](int64_t a, int64_t b) {
     const Token& x = c.recent[a % 4];
     const Token& y = c.recent[b % 4];
-    if (!c.opt.rtl) return isWord(x.text) && isWord(y.text);
+    if (!rtl) return isWord(x.text) && isWord(y.text);
     return mayNameType(x.text, c.recentKeyword[a % 4]) &&
            mayNameInstance(y.text, c.recentKeyword[b % 4]);
   };
@@ -375,7 +375,10 @@ int checkGroup(IssueKind k) {
   return Brackets;
 }
 
-void checkToken(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
+template <bool Extended>
+void checkTokenAs(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
+  // Folds to false in the plain instance, which then carries no rtl test.
+  const bool rtl = Extended && c.opt.rtl;
   if (startsUnit) {
     c.pos = 0;
     c.candidate = false;
@@ -384,7 +387,7 @@ void checkToken(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
   }
   // Under rtl a comment (a pragma, or any with keepComments) takes no part
   // in the shape of a statement: the checks look past it.
-  if (c.opt.rtl && isComment(t.text)) {
+  if (rtl && isComment(t.text)) {
     return;
   }
   if (c.unitFresh) {
@@ -396,20 +399,31 @@ void checkToken(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
     checkBracket(c, t);
   }
   if (t.end - t.off == 1) {
-    checkChar(c, t);
+    checkChar(c, t, rtl);
   }
   if (kw != Keyword::None) {
     checkBlock(c, t, kw);
-    checkEndKeyword(c, t, kw);
+    checkEndKeyword(c, t, kw, rtl);
   }
-  checkInstances(c, t, kw);
-  if (c.opt.rtl) {
+  checkInstances(c, t, kw, rtl);
+  if (rtl) {
     trackRtl(c, t, kw);
+    c.prevInDirective = c.unitIsDirective;
   }
   c.anyToken = true;
   c.prevText = t.text;
   c.prevKeyword = kw;
-  c.prevInDirective = c.unitIsDirective;
+}
+
+template void checkTokenAs<false>(Checker&, const Token&, Keyword, bool);
+template void checkTokenAs<true>(Checker&, const Token&, Keyword, bool);
+
+void checkToken(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
+  if (c.opt.rtl) {
+    checkTokenAs<true>(c, t, kw, startsUnit);
+  } else {
+    checkTokenAs<false>(c, t, kw, startsUnit);
+  }
 }
 
 std::vector<Issue> finishChecks(Checker& c) {

@@ -123,6 +123,12 @@ struct Checker {
 // a new unit.
 void checkToken(Checker& c, const Token& t, Keyword kw, bool startsUnit);
 
+// checkToken for a scan that knows whether c.opt.rtl may be set: the
+// instance for false leaves out every rtl test, which a scan of a large
+// netlist would pay for on each token.
+template <bool Extended>
+void checkTokenAs(Checker& c, const Token& t, Keyword kw, bool startsUnit);
+
 // Ends the checks and returns every finding kept, in report order (with a
 // sink, none are kept and the rest go to the sink).
 std::vector<Issue> finishChecks(Checker& c);

@@ -577,12 +577,12 @@ bool isPragma(std::string_view comment) {
   return k < body.size();
 }
 
-uint64_t hashToken(uint64_t h, std::string_view text, const ScanOptions& opt) {
-  if (opt.rtl) {
+template <bool Extended>
+uint64_t hashTokenAs(uint64_t h, std::string_view text,
+                     const ScanOptions& opt) {
+  if (Extended && opt.rtl) {
     if (std::optional<std::string> form = rtlForm(text)) {
-      ScanOptions plain = opt;
-      plain.rtl = false;
-      return hashToken(h, *form, plain);
+      return hashTokenAs<false>(h, *form, opt);
     }
   }
   if (!opt.ignoreCase) {
@@ -596,6 +596,16 @@ uint64_t hashToken(uint64_t h, std::string_view text, const ScanOptions& opt) {
     h = (h ^ (b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b)) * fnvPrime;
   }
   return (h ^ 0xFFu) * fnvPrime;
+}
+
+template uint64_t hashTokenAs<false>(uint64_t, std::string_view,
+                                     const ScanOptions&);
+template uint64_t hashTokenAs<true>(uint64_t, std::string_view,
+                                    const ScanOptions&);
+
+uint64_t hashToken(uint64_t h, std::string_view text, const ScanOptions& opt) {
+  return opt.rtl ? hashTokenAs<true>(h, text, opt)
+                 : hashTokenAs<false>(h, text, opt);
 }
 
 std::string comparedText(std::string_view text, const ScanOptions& opt) {
@@ -664,8 +674,9 @@ bool isEndKeyword(Keyword kw) {
   }
 }
 
-Keyword keywordOf(std::string_view text, const ScanOptions& opt) {
-  if (opt.rtl) {
+template <bool Extended>
+Keyword keywordOfAs(std::string_view text, const ScanOptions& opt) {
+  if (Extended && opt.rtl) {
     return rtlKeywordOf(text, opt);
   }
   // Every keyword is 3 to 12 lower-case letters and '_' starting with one
@@ -680,6 +691,13 @@ Keyword keywordOf(std::string_view text, const ScanOptions& opt) {
     if (isKeyword(text, k.text, opt)) return k.kw;
   }
   return Keyword::None;
+}
+
+template Keyword keywordOfAs<false>(std::string_view, const ScanOptions&);
+template Keyword keywordOfAs<true>(std::string_view, const ScanOptions&);
+
+Keyword keywordOf(std::string_view text, const ScanOptions& opt) {
+  return opt.rtl ? keywordOfAs<true>(text, opt) : keywordOfAs<false>(text, opt);
 }
 
 namespace {
@@ -701,8 +719,7 @@ bool picksCut(uint64_t itemKey) {
 // under rtl, a line ended by '\' continues a `define, and a macro call
 // whose brackets are still open continues up to the unit token bound.
 bool directiveGoesOn(const UnitSplitter& s) {
-  return s.opt.rtl &&
-         (s.continued || (s.depth > 0 && s.count < unitTokenLimit));
+  return s.continued || (s.depth > 0 && s.count < unitTokenLimit);
 }
 
 void trackDepth(UnitSplitter& s, std::string_view text) {
@@ -717,8 +734,13 @@ void trackDepth(UnitSplitter& s, std::string_view text) {
 
 }  // namespace
 
-bool feed(UnitSplitter& s, const Token& t, Keyword kw) {
-  if (s.label != 0) {
+template <bool Extended>
+bool feedAs(UnitSplitter& s, const Token& t, Keyword kw) {
+  // Both fold to false in the plain instance, which then carries none of
+  // the rtl or content-cut work.
+  const bool rtl = Extended && s.opt.rtl;
+  const bool cuts = Extended && (s.opt.rtl || s.opt.contentCuts);
+  if (rtl && s.label != 0) {
     // ": label" after an end keyword belongs to the unit the keyword ended.
     const int step = s.label;
     s.label = 0;
@@ -731,13 +753,14 @@ bool feed(UnitSplitter& s, const Token& t, Keyword kw) {
     }
   }
   bool starts = !s.open;
-  if (s.open && s.directive && t.line != s.lastLine && !directiveGoesOn(s)) {
+  if (s.open && s.directive && t.line != s.lastLine &&
+      !(rtl && directiveGoesOn(s))) {
     starts = true;
   }
   if (starts) {
     // A piece goes on with its statement's depth and count; anything else
     // starts afresh.
-    const bool piece = !s.open && s.piece;
+    const bool piece = cuts && !s.open && s.piece;
     s.open = true;
     s.piece = piece;
     s.directive = !piece && t.text.starts_with('`');
@@ -755,7 +778,7 @@ bool feed(UnitSplitter& s, const Token& t, Keyword kw) {
     // No token cap within a line: a directive unit ends with its line, and
     // the rest of an over-long line must not turn into a statement that
     // swallows the lines after it.
-    if (s.opt.rtl) {
+    if (rtl) {
       ++s.count;
       trackDepth(s, t.text);
       s.continued = t.text == "\\";
@@ -765,15 +788,15 @@ bool feed(UnitSplitter& s, const Token& t, Keyword kw) {
   ++s.count;
   ++s.statementCount;
   trackDepth(s, t.text);
-  const bool ends = s.depth == 0 && (endsStatement(t.text, kw) ||
-                                     (s.opt.rtl && isEndKeyword(kw)));
+  const bool ends =
+      s.depth == 0 && (endsStatement(t.text, kw) || (rtl && isEndKeyword(kw)));
   if (ends) {
     s.open = false;
     s.piece = false;
-    s.label = s.opt.rtl && isEndKeyword(kw) ? 1 : 0;
+    s.label = rtl && isEndKeyword(kw) ? 1 : 0;
     return starts;
   }
-  if (s.opt.contentCuts || s.opt.rtl) {
+  if (cuts) {
     if (t.text == "," && s.depth <= 1) {
       const bool cut =
           s.statementCount >= contentCutMinimum && picksCut(s.itemKey);
@@ -784,7 +807,7 @@ bool feed(UnitSplitter& s, const Token& t, Keyword kw) {
         return starts;
       }
     } else {
-      s.itemKey = hashToken(s.itemKey, t.text, s.opt);
+      s.itemKey = hashTokenAs<Extended>(s.itemKey, t.text, s.opt);
     }
   }
   if (s.count >= unitTokenLimit) {
@@ -793,6 +816,14 @@ bool feed(UnitSplitter& s, const Token& t, Keyword kw) {
     s.piece = false;
   }
   return starts;
+}
+
+template bool feedAs<false>(UnitSplitter&, const Token&, Keyword);
+template bool feedAs<true>(UnitSplitter&, const Token&, Keyword);
+
+bool feed(UnitSplitter& s, const Token& t, Keyword kw) {
+  return s.opt.rtl || s.opt.contentCuts ? feedAs<true>(s, t, kw)
+                                        : feedAs<false>(s, t, kw);
 }
 
 }  // namespace skein

@@ -187,6 +187,16 @@ struct UnitSplitter {
 };
 bool feed(UnitSplitter& s, const Token& t, Keyword kw);
 
+// feed, keywordOf and hashToken for a scan that knows whether rtl or
+// contentCuts may be set: the instances for false leave out their tests, so
+// a plain scan of a large netlist pays nothing for them.
+template <bool Extended>
+bool feedAs(UnitSplitter& s, const Token& t, Keyword kw);
+template <bool Extended>
+Keyword keywordOfAs(std::string_view text, const ScanOptions& opt);
+template <bool Extended>
+uint64_t hashTokenAs(uint64_t h, std::string_view text, const ScanOptions& opt);
+
 // Statement units end after this many tokens at the latest.
 inline constexpr int64_t unitTokenLimit = 401;
 

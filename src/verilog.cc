@@ -73,11 +73,16 @@ std::optional<std::string> headingText(std::string_view line) {
 
 }  // namespace
 
-// Flattened: the per-token calls into the lexer, the splitter and the
-// checks are the whole cost of a large file, and inlined they cost a third
-// less.
-[[gnu::flatten]] Result<Scan> scanFile(const File& f, const ScanOptions& opt,
-                                       bool wantUnits, bool wantChecks) {
+namespace {
+
+// The scan proper, in two instances: Extended when rtl or contentCuts is
+// set, plain otherwise, so that the per-token work of those modes costs a
+// plain scan nothing. Flattened: the per-token calls into the lexer, the
+// splitter and the checks are the whole cost of a large file, and inlined
+// they cost a third less.
+template <bool Extended>
+[[gnu::flatten]] Result<Scan> scanAs(const File& f, const ScanOptions& opt,
+                                     bool wantUnits, bool wantChecks) {
   Scan out;
   if (lineCount(f) >= maxLine) {
     return {.err = Error{.msg = "more than " + std::to_string(maxLine - 1) +
@@ -94,8 +99,8 @@ std::optional<std::string> headingText(std::string_view line) {
   OpenUnit cur;
   Token t;
   while (nextToken(lx, t)) {
-    const Keyword kw = keywordOf(t.text, opt);
-    const bool starts = feed(split, t, kw);
+    const Keyword kw = keywordOfAs<Extended>(t.text, opt);
+    const bool starts = feedAs<Extended>(split, t, kw);
     if (wantUnits) {
       if (starts) {
         closeUnit(cur, out.units);
@@ -104,11 +109,11 @@ std::optional<std::string> headingText(std::string_view line) {
                         .startLine = static_cast<uint32_t>(t.line)};
         cur.open = true;
       }
-      cur.unit.key = hashToken(cur.unit.key, t.text, opt);
+      cur.unit.key = hashTokenAs<Extended>(cur.unit.key, t.text, opt);
       cur.unit.endLine = static_cast<uint32_t>(t.line);
     }
     if (wantChecks) {
-      checkToken(check, t, kw, starts && !split.piece);
+      checkTokenAs<Extended>(check, t, kw, starts && !split.piece);
     }
   }
   if (lx.err) {
@@ -120,6 +125,15 @@ std::optional<std::string> headingText(std::string_view line) {
     out.truncated = check.truncated;
   }
   return {.value = std::move(out)};
+}
+
+}  // namespace
+
+Result<Scan> scanFile(const File& f, const ScanOptions& opt, bool wantUnits,
+                      bool wantChecks) {
+  return opt.rtl || opt.contentCuts
+             ? scanAs<true>(f, opt, wantUnits, wantChecks)
+             : scanAs<false>(f, opt, wantUnits, wantChecks);
 }
 
 void streamIssues(const File& f, const ScanOptions& opt, int group,

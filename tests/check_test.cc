@@ -352,6 +352,97 @@ TEST(Check, TwoInstancesNeedWords) {
   }
 }
 
+constexpr ScanOptions rtl{.rtl = true};
+
+// Valid hand-written Verilog and SystemVerilog that the plain checks flag:
+// under rtl, none of it draws a finding.
+TEST(Check, RtlKnowsTheLanguage) {
+  const std::string_view valid[] = {
+      // Keywords are no instance names.
+      "module m ;\nalways @* begin\nif ( a ) begin q = 0 ; end\n"
+      "if ( b ) begin if ( a ) q = 1 ; end\nend\nendmodule",
+      "module m ;\ntask t ;\nif ( a ) d = 0 ;\nelse if ( b ) d = $random ( d "
+      ") ;\nendtask\nendmodule",
+      "module m ;\ngenerate for ( i = 0 ; i < 4 ; i = i + 1 ) begin : g\n"
+      "inv u ( . a ( a [ i ] ) ) ;\nend endgenerate\nendmodule",
+      // No ';' is due after a directive line or an end keyword's label.
+      "module m ;\n`ifdef F\nassert property ( a ) ;\n`endif\nendmodule",
+      "module m ;\n`ASSERT ( a_ok , a |-> b )\nendmodule",
+      "module m ;\nfor ( genvar i = 0 ; i < 2 ; i ++ ) begin : g\n"
+      "assign y [ i ] = a ;\nend : g\nendmodule : m",
+      // A file may end in any end keyword, labelled or not.
+      "function f ;\nf = 1 ;\nendfunction",
+      "package p ;\nlocalparam W = 8 ;\nendpackage : p",
+      "class c ;\nconstraint k { a < 1 ; }\nendclass",
+      "`define CLEAR ( r ) if ( c ) begin \\\n r = '0 ; \\\nend",
+      // SystemVerilog blocks, and the places their keywords open none.
+      "interface bus ( input clk ) ;\nlogic v ;\nmodport m ( output v ) ;\n"
+      "endinterface",
+      "interface class ic ;\nendclass",
+      "typedef class c ;\ntypedef interface class d ;\nmodule m ;\n"
+      "virtual interface bus vif ;\nendmodule",
+      "module m ( interface b ) ;\nendmodule",
+      "virtual class v ;\nendclass",
+      "program p ;\nendprogram\nchecker k ;\nendchecker\nconfig c ;\n"
+      "design lib . top ;\nendconfig",
+      // Pasting and quoting in a macro body.
+      "`define R(n) logic n``_q , n``_d ;\n`define S(x) `\"x`\"\n"
+      "`define Q(x) `\"x `\\`\"y`\\`\" `\"",
+      // Comments are no part of a statement's shape.
+      "module m ;\nassign a = b ;\n// synthesis translate_off\nendmodule\n"
+      "// synthesis translate_on",
+  };
+  for (std::string_view src : valid) {
+    SCOPED_TRACE(src);
+    EXPECT_EQ(findings(src, rtl), std::vector<std::string>{});
+    EXPECT_EQ(findings(src, ScanOptions{.keepComments = true, .rtl = true}),
+              std::vector<std::string>{});
+  }
+}
+
+// What catches real damage stays as strict under rtl.
+TEST(Check, RtlStillCatchesDamage) {
+  const Case cases[] = {
+      {"module m ;\nassign a = ( b ;\nendmodule",
+       {"line 2: '(' is never closed"}},
+      {"module m ;\nassign a = b ) ;\nendmodule",
+       {"line 2: ')' without a matching '('"}},
+      {"module m ;\nendmodule\nendmodule",
+       {"line 3: 'endmodule' without a preceding 'module'",
+        "line 3: ';' expected before 'endmodule'"}},
+      {"module m ;\nwire a ;\n",
+       {"line 1: 'module' opened here is never closed (missing "
+        "'endmodule')"}},
+      {"module m ;\nwire a ;\nendinterface",
+       {"line 3: 'endinterface' closes 'module' opened on line 1"}},
+      {"interface i ;\nlogic a ;\n",
+       {"line 1: 'interface' opened here is never closed (missing "
+        "'endinterface')"}},
+      {"package p ;\nlocalparam W = 8\nendpackage",
+       {"line 3: ';' expected before 'endpackage'"}},
+      {"module m ;\nwire a\nendmodule",
+       {"line 3: ';' expected before 'endmodule'"}},
+      {"module m ;\nassign a = b\n",
+       {"line 1: 'module' opened here is never closed (missing "
+        "'endmodule')",
+        "line 2: statement is not terminated by ';' at end of file"}},
+      {"module m ;\ninv u1 ( a , b ) inv u2 ( c , d ) ;\nendmodule",
+       {"line 2: possible missing ';' before 'inv' (two instances in one "
+        "statement)"}},
+      {"module m ;\nand g1 ( y , a ) and g2 ( z , b ) ;\nendmodule",
+       {"line 2: possible missing ';' before 'and' (two instances in one "
+        "statement)"}},
+      {"module m ;\nwire ` a ;\nendmodule",
+       {"line 2: unexpected character '`'"}},
+      {"module m ;\nwire \x01 a ;\nendmodule",
+       {"line 2: unexpected character '\\x01'"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.src);
+    EXPECT_EQ(findings(c.src, rtl), c.want);
+  }
+}
+
 TEST(Check, StructureInCheckOrder) {
   const Case cases[] = {
       {"module m ;\nwire [ 3 : 0 ] w ;\nendmodule", {}},

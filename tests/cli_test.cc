@@ -213,6 +213,26 @@ const std::vector<cliCase> cases = {
     {"recursive_unified", {"--recursive", "-u", "tree_a/", "tree_b"}, 1},
     {"recursive_brief", {"-r", "-q", "-s", "tree_a", "tree_b"}, 1},
     {"recursive_dir_and_file", {"-r", "-s", "tree_a", "tree_b/same.v"}, 0},
+    // Hand-written RTL. Valid code that the plain checks flag falls back to
+    // a line comparison; --rtl compares it by statements.
+    {"rtl_fallback_plain",
+     {"rtl/end_if_system_task.v", "end_if_rewrapped.v"},
+     1},
+    {"rtl_no_fallback",
+     {"--rtl", "-s", "rtl/end_if_system_task.v", "end_if_rewrapped.v"},
+     0},
+    {"rtl_check_broken", {"--rtl", "--check", "broken_a.v", "nested_a.v"}, 1},
+    // Pragma comments count only under --rtl; ordinary comments never.
+    {"pragma_plain", {"-s", "pragma_a.v", "pragma_b.v"}, 0},
+    {"rtl_pragma", {"--rtl", "-u", "pragma_a.v", "pragma_b.v"}, 1},
+    // Based literals compare by value case only under --rtl.
+    {"literal_plain", {"literal_a.v", "literal_b.v"}, 1},
+    {"rtl_literal", {"--rtl", "-s", "literal_a.v", "literal_b.v"}, 0},
+    // One of 80 parameters deleted: cut every 401 tokens, the rest of the
+    // list shows as changed; cut by content, the one line.
+    {"params_plain", {"-u", "params_a.v", "params_b.v"}, 1},
+    {"content_cuts", {"--content-cuts", "-u", "params_a.v", "params_b.v"}, 1},
+    {"rtl_params", {"--rtl", "params_a.v", "params_b.v"}, 1},
 };
 
 void checkCase(const cliCase& c) {
@@ -235,6 +255,25 @@ TEST(Cli, Cases) {
 }
 
 // A listing that cannot be written is trouble, not a result.
+// Each fixture in data/rtl is valid code of a kind the plain checks flag:
+// --rtl --check finds nothing in it.
+TEST(Cli, RtlFixturesPassTheChecks) {
+  int seen = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(SKEIN_DATA) / "rtl")) {
+    const std::string f = "rtl/" + e.path().filename().string();
+    SCOPED_TRACE(f);
+    ++seen;
+    const outcome plain = runSkein({"--check", f, f});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.err, "");
+    const outcome rtl = runSkein({"--rtl", "--check", f, f});
+    EXPECT_EQ(rtl.status, 0);
+    EXPECT_EQ(rtl.out, "");
+    EXPECT_EQ(rtl.err, "");
+  }
+  EXPECT_GE(seen, 17);
+}
+
 TEST(Cli, FailedWriteIsAnError) {
   const std::vector<std::vector<std::string>> runs = {
       {"alu_a.v", "alu_c.v"}, {"-s", "alu_a.v", "alu_b.v"}, {"--version"}};

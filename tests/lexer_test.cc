@@ -265,6 +265,51 @@ TEST(Lexer, Errors) {
 // one token exactly when b starts an identifier ('$' continues one but no
 // number), or opens a directive or an escaped name, which take it too; and
 // "a", b, "c" in a row are one token exactly when b continues one.
+constexpr ScanOptions rtl{.rtl = true};
+
+// The texts of the tokens of `src` as an rtl scan cuts them.
+std::vector<std::string_view> rtlTexts(std::string_view src) {
+  Lexer lx = lexerFor(src, rtl);
+  std::vector<std::string_view> out;
+  Token t;
+  while (nextToken(lx, t)) out.push_back(t.text);
+  EXPECT_FALSE(lx.err);
+  return out;
+}
+
+TEST(Lexer, RtlPragmasAndLiterals) {
+  struct Case {
+    std::string src;
+    std::vector<std::string_view> want;
+  };
+  const Case cases[] = {
+      {"a // synthesis translate_off\nb",
+       {"a", "// synthesis translate_off", "b"}},
+      {"a /* synopsys full_case parallel_case */ b",
+       {"a", "/* synopsys full_case parallel_case */", "b"}},
+      {"//verilator lint_off WIDTH  \r\n", {"//verilator lint_off WIDTH"}},
+      {"/*pragma\nprotect begin*/", {"/*pragma\nprotect begin*/"}},
+      // Not pragmas: ordinary prose, a capital, a prefix with nothing after.
+      {"a // synthesis is slow here\nb",
+       {"a", "// synthesis is slow here", "b"}},
+      {"a // Synthesis translate_off\nb", {"a", "b"}},
+      {"a // pragma\nb /* synthesis */", {"a", "b"}},
+      {"a // note: synthesis translate_off\nb", {"a", "b"}},
+      // Unsized based literals are one token; other apostrophes are not.
+      {"x = 'hFF + 'sb1 + 'D9 + '0 + 'x + 8'hFF",
+       {"x", "=", "'hFF", "+", "'sb1", "+", "'D9", "+", "'", "0", "+", "'", "x",
+        "+", "8'hFF"}},
+      {"int'(a) '{b}", {"int", "'", "(", "a", ")", "'", "{", "b", "}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.src));
+    EXPECT_EQ(rtlTexts(c.src), c.want);
+  }
+  // Without rtl, neither a pragma nor an unsized literal is cut so.
+  EXPECT_EQ(texts(lex("a // synthesis translate_off\n'hFF", false)),
+            (std::vector<std::string_view>{"a", "'", "hFF"}));
+}
+
 TEST(Lexer, IdentClasses) {
   for (int b = 0; b < 256; ++b) {
     SCOPED_TRACE(b);
@@ -861,6 +906,228 @@ TEST(Units, CaseFoldedKeys) {
     }
     EXPECT_EQ(comparedText(text, {}), text);
     EXPECT_EQ(comparedText(text, fold), lowerText(text));
+  }
+}
+
+// Under rtl, based literals compare by value case and pragma comments by
+// their words; nothing else that differs becomes equal.
+TEST(Units, RtlKeys) {
+  struct Case {
+    std::string a, b;
+    bool same;     // without rtl
+    bool sameRtl;  // with rtl
+  };
+  const Case cases[] = {
+      {"x = 8'hFF ;", "x = 8'hff ;", false, true},
+      {"x = 4'B1010 ;", "x = 4'b1010 ;", false, true},
+      {"x = 'HfF ;", "x = 'hFf ;", false, true},
+      {"x = 8'hxZ ;", "x = 8'HXz ;", false, true},
+      {"x = 8'hFF ;", "x = 8'hFE ;", false, false},
+      {"x = 8'hFF ;", "x = 'hFF ;", false, false},
+      {"FF = 1 ;", "ff = 1 ;", false, false},  // names keep their case
+      {"x = 1E3 ;", "x = 1e3 ;", false, false},
+      {"x = \"8'hFF\" ;", "x = \"8'hff\" ;", false, false},
+      {"a ; // synthesis translate_off\n", "a ;\n", true, false},
+      {"a ; // note\n", "a ;\n", true, true},
+      {"a ; //  synthesis   translate_off \n",
+       "a ; // synthesis translate_off\n", true, true},
+      {"a ; // synthesis translate_off\n", "a ; // synthesis translate_on\n",
+       true, false},
+      {"a ; /* synthesis full_case */", "a ; // synthesis full_case\n", true,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.a + " | " + c.b));
+    for (bool on : {false, true}) {
+      const ScanOptions opt{.rtl = on};
+      std::unique_ptr<File> fa = fileOf(c.a);
+      std::unique_ptr<File> fb = fileOf(c.b);
+      std::vector<uint64_t> ka;
+      std::vector<uint64_t> kb;
+      for (const Unit& u : unitsOf(*fa, opt)) ka.push_back(u.key);
+      for (const Unit& u : unitsOf(*fb, opt)) kb.push_back(u.key);
+      EXPECT_EQ(ka == kb, on ? c.sameRtl : c.same) << "rtl " << on;
+    }
+  }
+  // The folded form is what refinement compares as well.
+  EXPECT_EQ(comparedText("8'HfF", rtl), "8'hff");
+  EXPECT_EQ(comparedText("//  pragma  translate_off ", rtl),
+            "//pragma translate_off ");
+  EXPECT_EQ(comparedText("8'HfF", {}), "8'HfF");
+}
+
+// Under rtl every end keyword ends a unit and takes its ": label" along; a
+// `define continued by '\' and a macro call with open brackets go on over
+// lines (the call up to the unit bound).
+TEST(Units, RtlBoundaries) {
+  struct Want {
+    int64_t tokens, startLine, endLine;
+  };
+  struct Case {
+    std::string name;
+    std::string src;
+    std::vector<Want> want;
+  };
+  const Case cases[] = {
+      {"end keywords end units",
+       "if ( a ) x = 1 ; end else y = 2 ; endcase",
+       {{8, 1, 1}, {1, 1, 1}, {5, 1, 1}, {1, 1, 1}}},
+      {"labels stay with their end keyword",
+       "endmodule : m\nmodule n ; end : b x ;",
+       {{3, 1, 1}, {3, 2, 2}, {3, 2, 2}, {2, 2, 2}}},
+      {"a colon without a label goes on",
+       "end : ; x ;",
+       {{2, 1, 1}, {1, 1, 1}, {2, 1, 1}}},
+      {"define continued by backslashes",
+       "`define A(x) x + \\\n  1 \\\n  - 2\nwire w ;",
+       {{12, 1, 3}, {3, 4, 4}}},
+      {"macro call over lines",
+       "`ASSERT(a,\n  b)\nwire w ;",
+       {{6, 1, 2}, {3, 3, 3}}},
+      {"a macro call left open stops at the bound",
+       "`M(\n" + rep(500, "x\n"),
+       {{401, 1, 400}, {101, 401, 501}}},
+      {"pragma comments are tokens of the unit that follows",
+       "a ;\n// synthesis translate_off\nb ;",
+       {{2, 1, 1}, {3, 2, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<File> f = fileOf(c.src);
+    const std::vector<Unit> units = unitsOf(*f, rtl);
+    const std::vector<Token> toks = [&] {
+      Lexer lx = lexerFor(f->src, rtl);
+      std::vector<Token> out;
+      Token t;
+      while (nextToken(lx, t)) out.push_back(t);
+      return out;
+    }();
+    const std::vector<int64_t> first = firstTokens(units, toks);
+    ASSERT_EQ(units.size(), c.want.size());
+    for (size_t k = 0; k < units.size(); ++k) {
+      SCOPED_TRACE(k);
+      const int64_t next =
+          k + 1 < units.size() ? first[k + 1] : std::ssize(toks);
+      EXPECT_EQ(next - first[k], c.want[k].tokens);
+      EXPECT_EQ(units[k].startLine, c.want[k].startLine);
+      EXPECT_EQ(units[k].endLine, c.want[k].endLine);
+    }
+  }
+}
+
+// A list statement: `head` then `items` joined by ", ", then `tail`.
+std::string listStatement(const std::string& head,
+                          const std::vector<std::string>& items,
+                          const std::string& tail) {
+  std::string s = head;
+  for (size_t k = 0; k < items.size(); ++k) {
+    s += (k == 0 ? " " : " , ") + items[k];
+  }
+  return s + " " + tail + "\n";
+}
+
+// The keys of the units `src` scans to under `opt`.
+std::vector<uint64_t> unitKeys(const std::string& src, const ScanOptions& opt) {
+  std::unique_ptr<File> f = fileOf(src);
+  std::vector<uint64_t> out;
+  for (const Unit& u : unitsOf(*f, opt)) out.push_back(u.key);
+  return out;
+}
+
+// How many units of `a` and of `b` are not in a longest common run of keys.
+std::pair<int64_t, int64_t> unmatched(const std::vector<uint64_t>& a,
+                                      const std::vector<uint64_t>& b) {
+  std::vector<std::vector<int64_t>> t(a.size() + 1,
+                                      std::vector<int64_t>(b.size() + 1));
+  for (size_t i = a.size(); i-- > 0;) {
+    for (size_t j = b.size(); j-- > 0;) {
+      t[i][j] = a[i] == b[j] ? t[i + 1][j + 1] + 1
+                             : std::max(t[i + 1][j], t[i][j + 1]);
+    }
+  }
+  return {std::ssize(a) - t[0][0], std::ssize(b) - t[0][0]};
+}
+
+// Cut by content, a long list changes in one place when one item is
+// inserted, deleted or changed: at most the unit that held the item and
+// the one a new comma may cut off. Cut every 401 tokens, everything after
+// the edit shifts.
+TEST(Units, ContentCutsKeepEditsLocal) {
+  std::mt19937 rng(11);
+  const struct {
+    std::string head, tail;
+    std::string item;  // with one %d for the item's number
+  } lists[] = {
+      {"wire", ";", "n%d"},
+      {"module m #(", ") ( input a ) ;", "parameter P%d = %d"},
+      {"sub u (", ") ;", ".p%d ( x [ %d ] )"},
+      {"assign y = {", "} ;", "a%d [ 3 : 0 ]"},
+  };
+  const ScanOptions cuts{.contentCuts = true};
+  int shifted = 0;
+  for (const auto& l : lists) {
+    for (int round = 0; round < 20; ++round) {
+      SCOPED_TRACE(l.head + " round " + std::to_string(round));
+      std::vector<std::string> items;
+      const int n = 100 + static_cast<int>(rng() % 300);
+      for (int k = 0; k < n; ++k) {
+        std::string it = l.item;
+        for (size_t at; (at = it.find("%d")) != std::string::npos;) {
+          it.replace(at, 2, std::to_string(k));
+        }
+        items.push_back(it);
+      }
+      std::vector<std::string> edited = items;
+      const size_t at = rng() % items.size();
+      switch (round % 3) {
+        case 0:
+          edited.insert(edited.begin() + static_cast<long>(at), "extra");
+          break;
+        case 1:
+          edited.erase(edited.begin() + static_cast<long>(at));
+          break;
+        default:
+          edited[at] = "changed";
+      }
+      const std::string a = listStatement(l.head, items, l.tail);
+      const std::string b = listStatement(l.head, edited, l.tail);
+      const auto [ua, ub] = unmatched(unitKeys(a, cuts), unitKeys(b, cuts));
+      EXPECT_LE(ua, 2);
+      EXPECT_LE(ub, 2);
+      // rtl cuts the same way.
+      EXPECT_EQ(unitKeys(a, cuts).size(), unitKeys(a, rtl).size());
+      const auto [pa, pb] = unmatched(unitKeys(a, {}), unitKeys(b, {}));
+      shifted += pa + pb > 4;
+    }
+  }
+  // Without content cuts, an edit that changes the token count ahead of a
+  // 401-token cut shifts every later cut: many of these rounds do.
+  EXPECT_GT(shifted, 20);
+}
+
+// Statements below the minimum are never cut by content, and no unit grows
+// past the bound.
+TEST(Units, ContentCutsLeaveShortStatementsWhole) {
+  const ScanOptions cuts{.contentCuts = true};
+  std::vector<std::string> shortItems;
+  for (int k = 0; k < 30; ++k) shortItems.push_back("n" + std::to_string(k));
+  const std::string shortList = listStatement("wire", shortItems, ";");
+  EXPECT_EQ(unitKeys(shortList, cuts), unitKeys(shortList, {}));
+  // No comma at depth 0 or 1: only the bound cuts.
+  const std::string deep = "x = f ( g ( " + rep(150, "a , ") + "b ) ) ;";
+  EXPECT_EQ(unitKeys(deep, cuts), unitKeys(deep, {}));
+  std::vector<std::string> many;
+  for (int k = 0; k < 3000; ++k) many.push_back("n" + std::to_string(k));
+  const std::string longList = listStatement("wire", many, ";");
+  std::unique_ptr<File> f = fileOf(longList);
+  const std::vector<Unit> units = unitsOf(*f, cuts);
+  // About one comma in eight cuts.
+  EXPECT_GT(units.size(), 200u);
+  EXPECT_LT(units.size(), 600u);
+  for (size_t k = 0; k + 1 < units.size(); ++k) {
+    // Each unit starts right after a comma.
+    EXPECT_EQ(f->src.substr(static_cast<size_t>(units[k + 1].off) - 2, 2),
+              ", ");
   }
 }
 

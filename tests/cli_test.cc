@@ -881,4 +881,139 @@ TEST(Cli, StatementListingsArePatches) {
   EXPECT_GT(listings, 200);
 }
 
+// Long lists cut by content, and the rtl forms of units (end keywords with
+// labels, pragma comments, based literals in either case): the listings
+// are patches as well. Lists are edited item by item, laid out anew.
+std::string listItem(std::mt19937& rng, int kind) {
+  const std::string n = std::to_string(rng() % 400);
+  switch (kind) {
+    case 0:
+      return "n" + n;
+    case 1:
+      return "parameter P" + n + " = " + (rng() % 2 ? "8'hA" : "8'ha") + n;
+    case 2:
+      return ".p" + n + "(x[" + n + "])";
+    default:
+      return "a" + n + "[3:0]";
+  }
+}
+
+std::string listOf(int kind, const std::vector<std::string>& items) {
+  static const std::pair<std::string, std::string> ends[] = {
+      {"wire ", ";"},
+      {"localparam int L = f(", ");"},
+      {"sub u (", ");"},
+      {"assign y = {", "};"}};
+  std::string s = ends[kind].first;
+  for (size_t k = 0; k < items.size(); ++k) {
+    s += (k == 0 ? "" : ", ") + items[k];
+  }
+  return s + ends[kind].second;
+}
+
+std::string rtlStatement(std::mt19937& rng) {
+  const std::string n = std::to_string(rng() % 9);
+  switch (rng() % 4) {
+    case 0:
+      return "always @(posedge clk) begin : b" + n + " q" + n +
+             " <= 'hF; end : b" + n;
+    case 1:
+      return "if (a" + n + ") begin x = 1; end else begin x = 2; end";
+    case 2:
+      return "assign w" + n + " = 4'B101" + n + ";";
+    default:
+      return statement(rng);
+  }
+}
+
+TEST(Cli, ContentCutListingsArePatches) {
+  std::mt19937 rng(4242);
+  const fs::path dir = scratch();
+  const std::vector<std::vector<std::string>> layouts = {
+      {"-u"}, {"-U", "1"}, {"-c"}, {"-C", "2"}};
+  const std::vector<std::vector<std::string>> compare = {
+      {"--content-cuts"}, {"--rtl"}, {"--rtl", "-i"}};
+  const std::vector<std::string> pragmas = {"// synthesis translate_off",
+                                            "// synthesis translate_on",
+                                            "// pragma coverage off"};
+  int listings = 0;
+  for (int round = 0; round < 30; ++round) {
+    // A few statements, one of them a long list, and an edited copy.
+    const int kind = static_cast<int>(rng() % 4);
+    std::vector<std::string> items;
+    for (int k = 40 + static_cast<int>(rng() % 200); k > 0; --k) {
+      items.push_back(listItem(rng, kind));
+    }
+    std::vector<std::string> edited = items;
+    for (int k = static_cast<int>(rng() % 3) + 1; k > 0; --k) {
+      const size_t at = rng() % edited.size();
+      switch (rng() % 3) {
+        case 0:
+          edited[at] = listItem(rng, kind);
+          break;
+        case 1:
+          edited.insert(edited.begin() + static_cast<long>(at),
+                        listItem(rng, kind));
+          break;
+        default:
+          if (edited.size() > 1) {
+            edited.erase(edited.begin() + static_cast<long>(at));
+          }
+      }
+    }
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+    for (int k = static_cast<int>(rng() % 6); k > 0; --k) {
+      before.push_back(rtlStatement(rng));
+    }
+    std::vector<std::string> tail = {rtlStatement(rng), rtlStatement(rng)};
+    auto file = [&](const std::vector<std::string>& list,
+                    const std::vector<std::string>& extra) {
+      std::vector<std::string> stmts = before;
+      if (rng() % 2) stmts.push_back(pragmas[rng() % pragmas.size()]);
+      stmts.push_back(listOf(kind, list));
+      stmts.insert(stmts.end(), extra.begin(), extra.end());
+      std::vector<std::string> lines = {"// header", "module top (clk);"};
+      for (const std::string& st : stmts) {
+        if (st.starts_with("//")) {
+          lines.push_back(st);  // a pragma is a line of its own
+          continue;
+        }
+        for (std::string& l : laidOut(st, rng)) lines.push_back(std::move(l));
+      }
+      lines.push_back("endmodule : top");
+      return joined(lines);
+    };
+    if (rng() % 3 == 0) tail[1] = rtlStatement(rng);
+    spit(dir / "old.v", file(items, {tail[0], rtlStatement(rng)}));
+    spit(dir / "new.v", file(edited, tail));
+    const std::vector<std::string>& cmp = compare[round % compare.size()];
+    for (const auto& layout : layouts) {
+      std::vector<std::string> args = {"--no-fallback"};
+      args.insert(args.end(), cmp.begin(), cmp.end());
+      args.insert(args.end(), layout.begin(), layout.end());
+      args.insert(args.end(), {"old.v", "new.v"});
+      std::string trace = "round " + std::to_string(round);
+      for (const auto& a : args) trace += " " + a;
+      SCOPED_TRACE(trace);
+      const outcome listing = runProg(SKEIN_BIN, args, dir);
+      ASSERT_LE(listing.status, 1) << listing.err;
+      if (listing.status == 0) continue;
+      ++listings;
+      if (layout[0] == "-u" || layout[0] == "-U") {
+        EXPECT_EQ(unifiedCountFaults(listing.out), "") << listing.out;
+      }
+      spit(dir / "listing", listing.out);
+      const outcome patched = runProg(
+          "patch", {"-s", "-t", "-o", "patched.v", "old.v", "listing"}, dir);
+      ASSERT_EQ(patched.status, 0) << patched.out << patched.err << listing.out;
+      std::vector<std::string> same = {"-q", "--no-fallback"};
+      same.insert(same.end(), cmp.begin(), cmp.end());
+      same.insert(same.end(), {"patched.v", "new.v"});
+      EXPECT_EQ(runProg(SKEIN_BIN, same, dir).status, 0) << listing.out;
+    }
+  }
+  EXPECT_GT(listings, 80);
+}
+
 }  // namespace

@@ -260,14 +260,15 @@ void checkBlock(Checker& c, const Token& t, Keyword kw) {
 }
 
 // Under rtl no ';' is due after any end keyword (with or without its
-// label), after a directive line, or after a constraint's '}' in a class;
-// a second "endmodule" still wants one.
+// label), after a directive line, after a constraint's '}' in a class, or
+// in an empty specify block; a second "endmodule" still wants one.
 bool rtlMayPrecedeEnd(const Checker& c, Keyword kw) {
   return c.prevText == ";" ||
          (c.afterEnd == AfterEnd::Keyword &&
           c.prevKeyword != Keyword::EndModule) ||
          c.afterEnd == AfterEnd::Label || c.prevInDirective ||
-         (c.prevText == "}" && kw == Keyword::EndClass);
+         (c.prevText == "}" && kw == Keyword::EndClass) ||
+         (c.prevKeyword == Keyword::Specify && kw == Keyword::EndSpecify);
 }
 
 void checkEndKeyword(Checker& c, const Token& t, Keyword kw, bool rtl) {

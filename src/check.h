@@ -1,17 +1,18 @@
 // Structural checks on one file: bracket balance, stray characters,
 // module/primitive/specify nesting and statements that seem to lack their
-// ";". Under ScanOptions::rtl they know hand-written Verilog and
-// SystemVerilog: the two-instances test asks for words that can name a
-// type and an instance (no reserved word, number or '$'); no ';' is due
-// before an end keyword after another end keyword (and its label), a
-// directive line or, in a class, a '}'; a file may end in any end keyword;
-// interface, package, program, class, checker and config blocks nest like
-// modules; a grave accent that pastes or quotes in a macro body is
-// accepted; comments take no part in any of it. They only report; they never
-// change anything and never fail. The checker is fed one token at a time by the
-// scan that also builds the units, so checking costs no pass of its own; the
-// driver decides what the findings mean (warn, stop, or fall back to plain
-// text).
+// ";". They only report; they never change anything and never fail. The
+// checker is fed one token at a time by the scan that also builds the units,
+// so checking costs no pass of its own; the driver decides what the findings
+// mean (warn, stop, or fall back to plain text).
+//
+// Under ScanOptions::rtl the checks know hand-written Verilog and
+// SystemVerilog: the two-instances test asks for words that can name a type
+// and an instance (no reserved word, number or '$'); no ';' is due before an
+// end keyword after another end keyword (and its label), after a directive
+// line, after a '}' in a class or in an empty specify block; a file may end
+// in any end keyword; interface, package, program, class, checker and config
+// blocks nest like modules; a grave accent that pastes or quotes in a macro
+// body is accepted; comments take no part in any of it.
 #pragma once
 
 #include <array>

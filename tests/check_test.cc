@@ -374,6 +374,7 @@ TEST(Check, RtlKnowsTheLanguage) {
       "function f ;\nf = 1 ;\nendfunction",
       "package p ;\nlocalparam W = 8 ;\nendpackage : p",
       "class c ;\nconstraint k { a < 1 ; }\nendclass",
+      "module m ;\nspecify\n// none yet\nendspecify\nendmodule",
       "`define CLEAR ( r ) if ( c ) begin \\\n r = '0 ; \\\nend",
       // SystemVerilog blocks, and the places their keywords open none.
       "interface bus ( input clk ) ;\nlogic v ;\nmodport m ( output v ) ;\n"

@@ -1,6 +1,7 @@
 #include "check.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "unicode.h"
 
@@ -166,6 +167,14 @@ void add(Checker& c, Group g, const Issue& i) {
   }
 }
 
+// Under rtl, a pop to below where an open conditional started makes that
+// conditional's branches share state: it is checked as one run.
+void poppedTo(Checker& c, size_t brackets, size_t blocks) {
+  for (Conditional& k : c.conditionals) {
+    if (brackets < k.brackets || blocks < k.blocks) k.linear = true;
+  }
+}
+
 // Brackets are one-byte tokens.
 void checkBracket(Checker& c, const Token& t) {
   const char ch = t.text[0];
@@ -185,6 +194,7 @@ void checkBracket(Checker& c, const Token& t) {
   }
   const BracketOpen top = c.brackets.back();
   c.brackets.pop_back();  // a mismatched opener is used up as well
+  if (!c.conditionals.empty()) poppedTo(c, c.brackets.size(), c.blocks.size());
   if (top.ch != want) {
     add(c, Brackets,
         {.line = t.line,
@@ -249,6 +259,7 @@ void checkBlock(Checker& c, const Token& t, Keyword kw) {
   }
   const BlockOpen top = c.blocks.back();
   c.blocks.pop_back();  // popped whether it fits or not
+  if (!c.conditionals.empty()) poppedTo(c, c.brackets.size(), c.blocks.size());
   if (top.kind != want) {
     add(c, Blocks,
         {.line = t.line,
@@ -325,6 +336,70 @@ void checkInstances(Checker& c, const Token& t, Keyword kw, bool rtl) {
   }
 }
 
+// Nesting past this many conditionals is checked as one run of tokens, so
+// that hostile input cannot make each pop walk a long list.
+constexpr size_t conditionalDepth = 64;
+
+template <typename T>
+bool sameOpen(const std::vector<T>& stack, size_t from,
+              const std::vector<T>& first) {
+  if (stack.size() - from != first.size()) return false;
+  for (size_t k = 0; k < first.size(); ++k) {
+    if constexpr (std::is_same_v<T, BracketOpen>) {
+      if (stack[from + k].ch != first[k].ch) return false;
+    } else {
+      if (stack[from + k].kind != first[k].kind) return false;
+    }
+  }
+  return true;
+}
+
+// The end of one branch of the innermost conditional: the first branch's
+// open brackets and blocks are kept aside; any later branch must leave the
+// same open, or that is a finding. `last` says the conditional ends here,
+// and the file then goes on from the first branch's end.
+void endBranch(Checker& c, bool last) {
+  Conditional& k = c.conditionals.back();
+  if (!k.linear) {
+    if (!k.branched) {
+      k.firstBrackets.assign(c.brackets.begin() + k.brackets, c.brackets.end());
+      k.firstBlocks.assign(c.blocks.begin() + k.blocks, c.blocks.end());
+    } else if (!sameOpen(c.brackets, k.brackets, k.firstBrackets) ||
+               !sameOpen(c.blocks, k.blocks, k.firstBlocks)) {
+      add(c, Brackets,
+          {.line = k.line, .kind = IssueKind::UnevenBranches, .at = k.line});
+    }
+    c.brackets.resize(k.brackets);
+    c.blocks.resize(k.blocks);
+    if (last) {
+      c.brackets.insert(c.brackets.end(), k.firstBrackets.begin(),
+                        k.firstBrackets.end());
+      c.blocks.insert(c.blocks.end(), k.firstBlocks.begin(),
+                      k.firstBlocks.end());
+    }
+  }
+  k.branched = true;
+}
+
+// `ifdef, `ifndef, `elsif, `else and `endif, as they come.
+void trackConditional(Checker& c, const Token& t) {
+  const std::string_view d = t.text;
+  if (d == "`ifdef" || d == "`ifndef") {
+    c.conditionals.push_back(
+        {.line = t.line,
+         .brackets = c.brackets.size(),
+         .blocks = c.blocks.size(),
+         .linear = c.conditionals.size() >= conditionalDepth});
+  } else if (c.conditionals.empty()) {
+    return;  // a stray `else or `endif: nothing to pair it with
+  } else if (d == "`elsif" || d == "`else") {
+    endBranch(c, false);
+  } else if (d == "`endif") {
+    if (c.conditionals.back().branched) endBranch(c, true);
+    c.conditionals.pop_back();
+  }
+}
+
 // What the rtl checks remember of the tokens just passed: an end keyword
 // and its label, and the words that keep the next keyword from opening a
 // block.
@@ -372,6 +447,8 @@ int checkGroup(IssueKind k) {
       return LastStatement;
     case IssueKind::TwoInstances:
       return Instances;
+    case IssueKind::UnevenBranches:
+      return Brackets;
   }
   return Brackets;
 }
@@ -410,6 +487,7 @@ void checkTokenAs(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
   if (rtl) {
     trackRtl(c, t, kw);
     c.prevInDirective = c.unitIsDirective;
+    if (t.text.starts_with('`')) trackConditional(c, t);
   }
   c.anyToken = true;
   c.prevText = t.text;
@@ -486,6 +564,10 @@ std::string issueText(const Issue& i, std::string_view src,
       break;
     case IssueKind::Unterminated:
       msg = "statement is not terminated by ';' at end of file";
+      break;
+    case IssueKind::UnevenBranches:
+      msg = "branches of the conditional opened on line " +
+            std::to_string(i.at) + " leave different brackets or blocks open";
       break;
     case IssueKind::TwoInstances:
       msg = "possible missing ';' before " +

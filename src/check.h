@@ -12,7 +12,10 @@
 // line, after a '}' in a class or in an empty specify block; a file may end
 // in any end keyword; interface, package, program, class, checker and config
 // blocks nest like modules; a grave accent that pastes or quotes in a macro
-// body is accepted; comments take no part in any of it.
+// body is accepted; comments take no part in any of it. The branches of an
+// `ifdef/`ifndef are checked each from the state where it opened, and the
+// file goes on from the first branch's end: branches that leave different
+// brackets or blocks open are a finding of their own.
 #pragma once
 
 #include <array>
@@ -37,6 +40,7 @@ enum class IssueKind : uint8_t {
   MissingSemicolon,  // ';' expected before 'endmodule'
   Unterminated,      // statement is not terminated by ';' at end of file
   TwoInstances,      // possible missing ';' before 'x' (two instances ...)
+  UnevenBranches,    // branches of the conditional opened on line N ...
 };
 
 // One finding, kept small because a broken file can hold one per byte; its
@@ -79,6 +83,20 @@ struct BlockOpen {
   int64_t line = 0;
 };
 
+// Under rtl, one `ifdef or `ifndef being checked: the stack sizes where it
+// opened, whether a branch has ended yet and what the first branch left
+// open above those sizes. A branch that closes what was open before the
+// conditional makes it `linear`: it is then checked as one run of tokens.
+struct Conditional {
+  int64_t line = 0;
+  size_t brackets = 0;
+  size_t blocks = 0;
+  bool linear = false;
+  bool branched = false;
+  std::vector<BracketOpen> firstBrackets{};
+  std::vector<BlockOpen> firstBlocks{};
+};
+
 // Under rtl: where the last tokens stand after an end keyword
 // ("end", "end :", "end : label"), and which block keywords the last word
 // keeps from opening a block ("typedef": all, "virtual": an interface).
@@ -108,6 +126,7 @@ struct Checker {
   AfterEnd afterEnd = AfterEnd::None;
   SuppressOpen suppressOpen = SuppressOpen::None;
   bool openedInterface = false;  // the last token opened an interface
+  std::vector<Conditional> conditionals{};
   // The two-instances test over the current unit: position in it, whether
   // its first three tokens qualify, whether it already gave its finding, the
   // depth after each of the last few tokens and the last tokens' facts.

@@ -375,6 +375,11 @@ TEST(Check, RtlKnowsTheLanguage) {
       "package p ;\nlocalparam W = 8 ;\nendpackage : p",
       "class c ;\nconstraint k { a < 1 ; }\nendclass",
       "module m ;\nspecify\n// none yet\nendspecify\nendmodule",
+      // Each branch of a conditional starts where the conditional does.
+      "module m ;\n`ifdef A\ninv u ( . a ( x ) ,\n`elsif B\ninv u ( . a ( y "
+      ") ,\n`else\ninv u ( . a ( z ) ,\n`endif\n. b ( w ) ) ;\nendmodule",
+      "`ifndef V\nmodule t ( input clk ) ;\n`else\nmodule t ;\n`endif\n"
+      "endmodule",
       "`define CLEAR ( r ) if ( c ) begin \\\n r = '0 ; \\\nend",
       // SystemVerilog blocks, and the places their keywords open none.
       "interface bus ( input clk ) ;\nlogic v ;\nmodport m ( output v ) ;\n"
@@ -437,6 +442,27 @@ TEST(Check, RtlStillCatchesDamage) {
        {"line 2: unexpected character '`'"}},
       {"module m ;\nwire \x01 a ;\nendmodule",
        {"line 2: unexpected character '\\x01'"}},
+      // Branches that leave different brackets open: the file goes on from
+      // the first branch, so damage there is also reported as such.
+      {"module m ;\n`ifdef A\nassign a = ( b ;\n`else\nassign a = b ;\n"
+       "`endif\nendmodule",
+       {"line 2: branches of the conditional opened on line 2 leave "
+        "different brackets or blocks open",
+        "line 3: '(' is never closed",
+        "line 7: ';' expected before 'endmodule'"}},
+      {"`ifdef A\nmodule m ;\n`elsif B\nmodule m ;\n`else\n`endif\n"
+       "endmodule",
+       {"line 1: branches of the conditional opened on line 1 leave "
+        "different brackets or blocks open"}},
+      {"module m ;\n`ifdef A\nassign a = ( b ;\n`endif\nendmodule",
+       {"line 3: '(' is never closed",
+        "line 5: ';' expected before 'endmodule'"}},
+      {"module m ;\n`ifdef A\nassign a = b ;\n`else\nendmodule\n`endif\n"
+       "endmodule",
+       {"line 7: 'endmodule' without a preceding 'module'"}},
+      // A branch that closes what was open before it: one run of tokens.
+      {"assign a = ( b\n`ifdef A\n) ;\n`else\n) ;\n`endif",
+       {"line 5: ')' without a matching '('"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src);

@@ -633,25 +633,50 @@ bool isKeyword(std::string_view text, std::string_view word,
                     });
 }
 
-// The reserved words are ASCII lower case, 2 to 19 bytes long; under
-// ignoreCase a text is folded into a small buffer before it is looked up.
+// The reserved words are lower-case letters, digits and '_', 2 to 19
+// bytes long, looked up in an open-addressing table built at compile time:
+// a netlist's identifiers are mostly settled by their first byte or by one
+// probe of an empty slot.
+constexpr uint64_t slotHash(uint64_t h, char c) {
+  return (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+}
+constexpr size_t rtlSlots = 1024;  // a power of two, four times the words
+constexpr std::array<int16_t, rtlSlots> rtlTable = [] {
+  std::array<int16_t, rtlSlots> t{};
+  t.fill(-1);
+  for (size_t k = 0; k < std::size(rtlKeywords); ++k) {
+    uint64_t h = 0;
+    for (char c : rtlKeywords[k].text) h = slotHash(h, c);
+    size_t at = h & (rtlSlots - 1);
+    while (t[at] >= 0) at = (at + 1) & (rtlSlots - 1);
+    t[at] = static_cast<int16_t>(k);
+  }
+  return t;
+}();
+
 Keyword rtlKeywordOf(std::string_view text, const ScanOptions& opt) {
-  const char c = text.empty() ? '\0' : static_cast<char>(text[0] | 0x20);
-  if (text.size() < 2 || text.size() > 19 || c < 'a' || c > 'z') {
+  if (text.size() < 2 || text.size() > 19) {
     return Keyword::None;
   }
   std::array<char, 19> folded{};
-  if (opt.ignoreCase) {
-    std::transform(text.begin(), text.end(), folded.begin(), [](char x) {
-      return x >= 'A' && x <= 'Z' ? static_cast<char>(x + 32) : x;
-    });
-    text = std::string_view(folded.data(), text.size());
+  uint64_t h = 0;
+  for (size_t k = 0; k < text.size(); ++k) {
+    char c = text[k];
+    if (opt.ignoreCase && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) {
+      return Keyword::None;
+    }
+    folded[k] = c;
+    h = slotHash(h, c);
   }
-  const auto* it = std::lower_bound(
-      std::begin(rtlKeywords), std::end(rtlKeywords), text,
-      [](const KeywordForm& k, std::string_view t) { return k.text < t; });
-  return it != std::end(rtlKeywords) && it->text == text ? it->kw
-                                                         : Keyword::None;
+  const std::string_view word(folded.data(), text.size());
+  for (size_t at = h & (rtlSlots - 1); rtlTable[at] >= 0;
+       at = (at + 1) & (rtlSlots - 1)) {
+    if (rtlKeywords[rtlTable[at]].text == word) {
+      return rtlKeywords[rtlTable[at]].kw;
+    }
+  }
+  return Keyword::None;
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ int32_t closesBlock(Keyword kw) {
 // end keyword without a ';'; "endmodule" may not: two in a row mean one of
 // them is stray.
 bool mayPrecedeEnd(std::string_view text, Keyword kw) {
-  return text == ";" || kw == Keyword::BlockEnd ||
+  return isByte(text, ';') || kw == Keyword::BlockEnd ||
          kw == Keyword::EndPrimitive || kw == Keyword::EndSpecify;
 }
 
@@ -274,11 +274,11 @@ void checkBlock(Checker& c, const Token& t, Keyword kw) {
 // label), after a directive line, after a constraint's '}' in a class, or
 // in an empty specify block; a second "endmodule" still wants one.
 bool rtlMayPrecedeEnd(const Checker& c, Keyword kw) {
-  return c.prevText == ";" ||
+  return isByte(c.prevText, ';') ||
          (c.afterEnd == AfterEnd::Keyword &&
           c.prevKeyword != Keyword::EndModule) ||
          c.afterEnd == AfterEnd::Label || c.prevInDirective ||
-         (c.prevText == "}" && kw == Keyword::EndClass) ||
+         (isByte(c.prevText, '}') && kw == Keyword::EndClass) ||
          (c.prevKeyword == Keyword::Specify && kw == Keyword::EndSpecify);
 }
 
@@ -314,7 +314,7 @@ void checkInstances(Checker& c, const Token& t, Keyword kw, bool rtl) {
   };
   if (j < 2) return;
   if (j == 2) {
-    c.candidate = pair(0, 1) && t.text == "(";
+    c.candidate = pair(0, 1) && isByte(t.text, '(');
     c.depth = 0;
   }
   if (!c.candidate || c.reported) return;
@@ -326,7 +326,8 @@ void checkInstances(Checker& c, const Token& t, Keyword kw, bool rtl) {
   c.depthAfter[j % 4] = c.depth;
   if (j < 5) return;
   const Token& w1 = c.recent[(j - 2) % 4];
-  if (c.depthAfter[(j - 3) % 4] == 0 && pair(j - 2, j - 1) && t.text == "(") {
+  if (c.depthAfter[(j - 3) % 4] == 0 && pair(j - 2, j - 1) &&
+      isByte(t.text, '(')) {
     add(c, Instances,
         {.line = w1.line,
          .kind = IssueKind::TwoInstances,
@@ -406,7 +407,7 @@ void trackConditional(Checker& c, const Token& t) {
 void trackRtl(Checker& c, const Token& t, Keyword kw) {
   if (isEndKeyword(kw)) {
     c.afterEnd = AfterEnd::Keyword;
-  } else if (c.afterEnd == AfterEnd::Keyword && t.text == ":") {
+  } else if (c.afterEnd == AfterEnd::Keyword && isByte(t.text, ':')) {
     c.afterEnd = AfterEnd::Colon;
   } else if (c.afterEnd == AfterEnd::Colon &&
              (isIdentifier(t.text) || t.text.starts_with('\\'))) {
@@ -515,7 +516,7 @@ std::vector<Issue> finishChecks(Checker& c) {
         {.line = b.line, .kind = IssueKind::UnclosedBlock, .a = b.kind});
   }
   const bool terminated =
-      c.prevText == ";" || closesBlock(c.prevKeyword) >= 0 ||
+      isByte(c.prevText, ';') || closesBlock(c.prevKeyword) >= 0 ||
       (c.opt.rtl &&
        (c.afterEnd == AfterEnd::Keyword || c.afterEnd == AfterEnd::Label));
   if (c.anyToken && !terminated && !c.unitIsDirective) {

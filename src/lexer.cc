@@ -86,7 +86,8 @@ Error lineError(int64_t line, std::string_view what) {
 }
 
 bool endsStatement(std::string_view text, Keyword kw) {
-  return kw == Keyword::EndModule || kw == Keyword::EndSpecify || text == ";";
+  return kw == Keyword::EndModule || kw == Keyword::EndSpecify ||
+         isByte(text, ';');
 }
 
 // Keywords and their classes. "endmodule" is no BlockEnd: two in a row mean
@@ -769,7 +770,7 @@ bool feedAs(UnitSplitter& s, const Token& t, Keyword kw) {
     // ": label" after an end keyword belongs to the unit the keyword ended.
     const int step = s.label;
     s.label = 0;
-    if (step == 1 && t.text == ":") {
+    if (step == 1 && isByte(t.text, ':')) {
       s.label = 2;
       return false;
     }
@@ -806,7 +807,7 @@ bool feedAs(UnitSplitter& s, const Token& t, Keyword kw) {
     if (rtl) {
       ++s.count;
       trackDepth(s, t.text);
-      s.continued = t.text == "\\";
+      s.continued = isByte(t.text, '\\');
     }
     return starts;
   }
@@ -822,7 +823,7 @@ bool feedAs(UnitSplitter& s, const Token& t, Keyword kw) {
     return starts;
   }
   if (cuts) {
-    if (t.text == "," && s.depth <= 1) {
+    if (isByte(t.text, ',') && s.depth <= 1) {
       const bool cut =
           s.statementCount >= contentCutMinimum && picksCut(s.itemKey);
       s.itemKey = fnvBasis;

@@ -78,6 +78,12 @@ Lexer lexerFor(std::string_view src, const ScanOptions& opt);
 // as in "// synthesis translate_off" or "/* synopsys full_case */".
 bool isPragma(std::string_view comment);
 
+// Whether a token text is the one byte `c` (cheaper than comparing with a
+// one-byte string, which the compiler does not always inline).
+constexpr bool isByte(std::string_view text, char c) {
+  return text.size() == 1 && text[0] == c;
+}
+
 // Whether a token text is a comment.
 constexpr bool isComment(std::string_view text) {
   return text.size() >= 2 && text[0] == '/' &&

@@ -818,6 +818,42 @@ TEST(Cli, UnifiedCasesCountTheirBodies) {
   EXPECT_GE(checked, 6);
 }
 
+// Lists old.v against new.v in `dir` with the options `cmp` and each of
+// `layouts`: every unified listing counts its bodies, every listing applies
+// with patch, and the patched file compares identical to new.v under the
+// same `cmp`. Returns how many listings there were.
+int patchedListings(const fs::path& dir, const std::vector<std::string>& cmp,
+                    const std::vector<std::vector<std::string>>& layouts,
+                    int round) {
+  int listings = 0;
+  for (const auto& layout : layouts) {
+    std::vector<std::string> args = {"--no-fallback"};
+    args.insert(args.end(), cmp.begin(), cmp.end());
+    args.insert(args.end(), layout.begin(), layout.end());
+    args.insert(args.end(), {"old.v", "new.v"});
+    std::string trace = "round " + std::to_string(round);
+    for (const auto& a : args) trace += " " + a;
+    SCOPED_TRACE(trace);
+    const outcome listing = runProg(SKEIN_BIN, args, dir);
+    EXPECT_LE(listing.status, 1) << listing.err;
+    if (listing.status != 1) continue;
+    ++listings;
+    if (layout[0] == "-u" || layout[0] == "-U") {
+      EXPECT_EQ(unifiedCountFaults(listing.out), "") << listing.out;
+    }
+    spit(dir / "listing", listing.out);
+    const outcome patched = runProg(
+        "patch", {"-s", "-t", "-o", "patched.v", "old.v", "listing"}, dir);
+    EXPECT_EQ(patched.status, 0) << patched.out << patched.err << listing.out;
+    if (patched.status != 0) continue;
+    std::vector<std::string> same = {"-q", "--no-fallback"};
+    same.insert(same.end(), cmp.begin(), cmp.end());
+    same.insert(same.end(), {"patched.v", "new.v"});
+    EXPECT_EQ(runProg(SKEIN_BIN, same, dir).status, 0) << listing.out;
+  }
+  return listings;
+}
+
 TEST(Cli, StatementListingsArePatches) {
   std::mt19937 rng(20261217);
   const fs::path dir = scratch();
@@ -851,31 +887,8 @@ TEST(Cli, StatementListingsArePatches) {
     }
     spit(dir / "old.v", laidOutFile(stmts, rng));
     spit(dir / "new.v", laidOutFile(edited, rng));
-    const std::vector<std::string>& cmp = compare[round % compare.size()];
-    for (const auto& layout : layouts) {
-      std::vector<std::string> args = {"--no-fallback"};
-      args.insert(args.end(), cmp.begin(), cmp.end());
-      args.insert(args.end(), layout.begin(), layout.end());
-      args.insert(args.end(), {"old.v", "new.v"});
-      std::string trace = "round " + std::to_string(round);
-      for (const auto& a : args) trace += " " + a;
-      SCOPED_TRACE(trace);
-      const outcome listing = runProg(SKEIN_BIN, args, dir);
-      ASSERT_LE(listing.status, 1) << listing.err;
-      if (listing.status == 0) continue;
-      ++listings;
-      if (layout[0] == "-u" || layout[0] == "-U") {
-        EXPECT_EQ(unifiedCountFaults(listing.out), "") << listing.out;
-      }
-      spit(dir / "listing", listing.out);
-      const outcome patched = runProg(
-          "patch", {"-s", "-t", "-o", "patched.v", "old.v", "listing"}, dir);
-      ASSERT_EQ(patched.status, 0) << patched.out << patched.err << listing.out;
-      std::vector<std::string> same = {"-q", "--no-fallback"};
-      same.insert(same.end(), cmp.begin(), cmp.end());
-      same.insert(same.end(), {"patched.v", "new.v"});
-      EXPECT_EQ(runProg(SKEIN_BIN, same, dir).status, 0) << listing.out;
-    }
+    listings +=
+        patchedListings(dir, compare[round % compare.size()], layouts, round);
   }
   // The rounds must really have produced listings to check.
   EXPECT_GT(listings, 200);
@@ -987,31 +1000,8 @@ TEST(Cli, ContentCutListingsArePatches) {
     if (rng() % 3 == 0) tail[1] = rtlStatement(rng);
     spit(dir / "old.v", file(items, {tail[0], rtlStatement(rng)}));
     spit(dir / "new.v", file(edited, tail));
-    const std::vector<std::string>& cmp = compare[round % compare.size()];
-    for (const auto& layout : layouts) {
-      std::vector<std::string> args = {"--no-fallback"};
-      args.insert(args.end(), cmp.begin(), cmp.end());
-      args.insert(args.end(), layout.begin(), layout.end());
-      args.insert(args.end(), {"old.v", "new.v"});
-      std::string trace = "round " + std::to_string(round);
-      for (const auto& a : args) trace += " " + a;
-      SCOPED_TRACE(trace);
-      const outcome listing = runProg(SKEIN_BIN, args, dir);
-      ASSERT_LE(listing.status, 1) << listing.err;
-      if (listing.status == 0) continue;
-      ++listings;
-      if (layout[0] == "-u" || layout[0] == "-U") {
-        EXPECT_EQ(unifiedCountFaults(listing.out), "") << listing.out;
-      }
-      spit(dir / "listing", listing.out);
-      const outcome patched = runProg(
-          "patch", {"-s", "-t", "-o", "patched.v", "old.v", "listing"}, dir);
-      ASSERT_EQ(patched.status, 0) << patched.out << patched.err << listing.out;
-      std::vector<std::string> same = {"-q", "--no-fallback"};
-      same.insert(same.end(), cmp.begin(), cmp.end());
-      same.insert(same.end(), {"patched.v", "new.v"});
-      EXPECT_EQ(runProg(SKEIN_BIN, same, dir).status, 0) << listing.out;
-    }
+    listings +=
+        patchedListings(dir, compare[round % compare.size()], layouts, round);
   }
   EXPECT_GT(listings, 80);
 }

@@ -127,6 +127,45 @@ bool mayNameInstance(std::string_view text, Keyword kw) {
   return isIdentifier(text) && kw == Keyword::None;
 }
 
+// A header whose ports a first instance could follow if its ';' is missing.
+bool opensHeader(Keyword kw) {
+  return kw == Keyword::Module || kw == Keyword::Interface ||
+         kw == Keyword::Program;
+}
+
+// The compiler directives proper; any other grave accent word is a macro.
+bool isCompilerDirective(std::string_view text) {
+  static constexpr std::string_view names[] = {
+      "`begin_keywords",
+      "`celldefine",
+      "`default_decay_time",
+      "`default_nettype",
+      "`default_trireg_strength",
+      "`define",
+      "`delay_mode_distributed",
+      "`delay_mode_path",
+      "`delay_mode_unit",
+      "`delay_mode_zero",
+      "`else",
+      "`elsif",
+      "`end_keywords",
+      "`endcelldefine",
+      "`endif",
+      "`ifdef",
+      "`ifndef",
+      "`include",
+      "`line",
+      "`nounconnected_drive",
+      "`pragma",
+      "`resetall",
+      "`timescale",
+      "`unconnected_drive",
+      "`undef",
+      "`undefineall",
+  };
+  return std::find(std::begin(names), std::end(names), text) != std::end(names);
+}
+
 // The only code points outside strings, comments and escaped identifiers
 // that Verilog source has any use for.
 constexpr std::array<bool, 128> acceptedChars = [] {
@@ -314,7 +353,10 @@ void checkInstances(Checker& c, const Token& t, Keyword kw, bool rtl) {
   };
   if (j < 2) return;
   if (j == 2) {
-    c.candidate = pair(0, 1) && isByte(t.text, '(');
+    // Under rtl a module, interface or program header may stand first.
+    c.candidate = (pair(0, 1) || (rtl && opensHeader(c.recentKeyword[0]) &&
+                                  isIdentifier(c.recent[1].text))) &&
+                  isByte(t.text, '(');
     c.depth = 0;
   }
   if (!c.candidate || c.reported) return;
@@ -473,7 +515,16 @@ void checkTokenAs(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
     c.unitFresh = false;
     c.unitStartLine = t.line;
     c.unitIsDirective = t.text.starts_with('`');
+    c.unitIsMacroStatement = false;
+    c.unitFirst = t.text;
+    c.unitTokens = 0;
+  } else if (rtl && c.unitIsDirective && c.unitTokens == 1 &&
+             isIdentifier(t.text) && !isCompilerDirective(c.unitFirst)) {
+    // "`TYPE name (...)": a statement that begins with a macro, which
+    // wants its ';' like any other.
+    c.unitIsMacroStatement = true;
   }
+  ++c.unitTokens;
   if (t.text.size() == 1) {
     checkBracket(c, t);
   }
@@ -487,7 +538,7 @@ void checkTokenAs(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
   checkInstances(c, t, kw, rtl);
   if (rtl) {
     trackRtl(c, t, kw);
-    c.prevInDirective = c.unitIsDirective;
+    c.prevInDirective = c.unitIsDirective && !c.unitIsMacroStatement;
     if (t.text.starts_with('`')) trackConditional(c, t);
   }
   c.anyToken = true;

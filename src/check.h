@@ -121,8 +121,11 @@ struct Checker {
   Keyword prevKeyword = Keyword::None;
   int64_t unitStartLine = 0;
   bool unitIsDirective = false;
-  bool unitFresh = false;        // no token of the unit seen yet
-  bool prevInDirective = false;  // the last token was in a directive unit
+  bool unitFresh = false;             // no token of the unit seen yet
+  std::string_view unitFirst{};       // the unit's first token
+  int64_t unitTokens = 0;             // tokens of the unit seen
+  bool unitIsMacroStatement = false;  // rtl: "`TYPE name ...", no directive
+  bool prevInDirective = false;       // the last token was in a directive unit
   AfterEnd afterEnd = AfterEnd::None;
   SuppressOpen suppressOpen = SuppressOpen::None;
   bool openedInterface = false;  // the last token opened an interface

@@ -807,7 +807,13 @@ bool feedAs(UnitSplitter& s, const Token& t, Keyword kw) {
     if (rtl) {
       ++s.count;
       trackDepth(s, t.text);
-      s.continued = isByte(t.text, '\\');
+      // A comment kept as a token is no part of the line's end unless it
+      // ends in the backslash itself, as a comment dropped is not.
+      if (!isComment(t.text)) {
+        s.continued = isByte(t.text, '\\');
+      } else if (t.text.ends_with('\\')) {
+        s.continued = true;
+      }
     }
     return starts;
   }

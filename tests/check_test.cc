@@ -368,6 +368,7 @@ TEST(Check, RtlKnowsTheLanguage) {
       // No ';' is due after a directive line or an end keyword's label.
       "module m ;\n`ifdef F\nassert property ( a ) ;\n`endif\nendmodule",
       "module m ;\n`ASSERT ( a_ok , a |-> b )\nendmodule",
+      "module m ;\n`default_nettype none\nendmodule",
       "module m ;\nfor ( genvar i = 0 ; i < 2 ; i ++ ) begin : g\n"
       "assign y [ i ] = a ;\nend : g\nendmodule : m",
       // A file may end in any end keyword, labelled or not.
@@ -428,6 +429,11 @@ TEST(Check, RtlStillCatchesDamage) {
        {"line 3: ';' expected before 'endpackage'"}},
       {"module m ;\nwire a\nendmodule",
        {"line 3: ';' expected before 'endmodule'"}},
+      {"module m ;\n`OBUF u ( . i ( x ) )\nendmodule",
+       {"line 3: ';' expected before 'endmodule'"}},
+      {"module m ( input a )\nsub s ( . a ( a ) ) ;\nendmodule",
+       {"line 2: possible missing ';' before 'sub' (two instances in one "
+        "statement)"}},
       {"module m ;\nassign a = b\n",
        {"line 1: 'module' opened here is never closed (missing "
         "'endmodule')",

@@ -967,6 +967,7 @@ TEST(Units, RtlBoundaries) {
     std::string name;
     std::string src;
     std::vector<Want> want;
+    ScanOptions opt = rtl;
   };
   const Case cases[] = {
       {"end keywords end units",
@@ -981,6 +982,13 @@ TEST(Units, RtlBoundaries) {
       {"define continued by backslashes",
        "`define A(x) x + \\\n  1 \\\n  - 2\nwire w ;",
        {{12, 1, 3}, {3, 4, 4}}},
+      {"comments leave the continuation as it is",
+       "`define A \\\n// note \\\n  x \\\n  // last\n  y\nwire w ;",
+       {{6, 1, 5}, {3, 6, 6}}},
+      {"kept comments leave the continuation as it is",
+       "`define A \\\n// note \\\n  x \\\n  // last\n  y\nwire w ;",
+       {{8, 1, 5}, {3, 6, 6}},
+       {.keepComments = true, .rtl = true}},
       {"macro call over lines",
        "`ASSERT(a,\n  b)\nwire w ;",
        {{6, 1, 2}, {3, 3, 3}}},
@@ -994,9 +1002,9 @@ TEST(Units, RtlBoundaries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<File> f = fileOf(c.src);
-    const std::vector<Unit> units = unitsOf(*f, rtl);
+    const std::vector<Unit> units = unitsOf(*f, c.opt);
     const std::vector<Token> toks = [&] {
-      Lexer lx = lexerFor(f->src, rtl);
+      Lexer lx = lexerFor(f->src, c.opt);
       std::vector<Token> out;
       Token t;
       while (nextToken(lx, t)) out.push_back(t);

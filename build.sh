@@ -12,7 +12,7 @@ cd "$(dirname "$0")"
 
 packages=(g++ cmake make pkg-config libutf8proc-dev libgtest-dev libgmock-dev
   libbenchmark-dev clang-format patch diffutils time git help2man man-db
-  dpkg-dev clang libclang-rt-14-dev)
+  dpkg-dev clang libclang-rt-14-dev python3)
 
 install_missing() {
   local missing=() p

@@ -379,8 +379,8 @@ void checkInstances(Checker& c, const Token& t, Keyword kw, bool rtl) {
   }
 }
 
-// Nesting past this many conditionals is checked as one run of tokens, so
-// that hostile input cannot make each pop walk a long list.
+// Nesting past this many conditionals is checked as one run of tokens and
+// only counted, so that hostile input cannot make each pop walk a long list.
 constexpr size_t conditionalDepth = 64;
 
 template <typename T>
@@ -427,12 +427,18 @@ void endBranch(Checker& c, bool last) {
 // `ifdef, `ifndef, `elsif, `else and `endif, as they come.
 void trackConditional(Checker& c, const Token& t) {
   const std::string_view d = t.text;
-  if (d == "`ifdef" || d == "`ifndef") {
-    c.conditionals.push_back(
-        {.line = t.line,
-         .brackets = c.brackets.size(),
-         .blocks = c.blocks.size(),
-         .linear = c.conditionals.size() >= conditionalDepth});
+  const bool opens = d == "`ifdef" || d == "`ifndef";
+  if (opens && c.conditionals.size() < conditionalDepth) {
+    c.conditionals.push_back({.line = t.line,
+                              .brackets = c.brackets.size(),
+                              .blocks = c.blocks.size()});
+  } else if (opens || c.deepConditionals > 0) {
+    // Past the depth, or inside such a conditional: counted only.
+    if (opens) {
+      ++c.deepConditionals;
+    } else if (d == "`endif") {
+      --c.deepConditionals;
+    }
   } else if (c.conditionals.empty()) {
     return;  // a stray `else or `endif: nothing to pair it with
   } else if (d == "`elsif" || d == "`else") {

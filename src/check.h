@@ -130,6 +130,7 @@ struct Checker {
   SuppressOpen suppressOpen = SuppressOpen::None;
   bool openedInterface = false;  // the last token opened an interface
   std::vector<Conditional> conditionals{};
+  int64_t deepConditionals = 0;  // open past the depth followed
   // The two-instances test over the current unit: position in it, whether
   // its first three tokens qualify, whether it already gave its finding, the
   // depth after each of the last few tokens and the last tokens' facts.

@@ -474,6 +474,13 @@ TEST(Check, RtlStillCatchesDamage) {
     SCOPED_TRACE(c.src);
     EXPECT_EQ(findings(c.src, rtl), c.want);
   }
+  // Past 64 nested conditionals, branches are checked as one run again.
+  const std::string branches = "`ifdef A\n( a\n`else\n( a\n`endif\n";
+  EXPECT_EQ(findings(branches + ") ) ;\n", rtl),
+            std::vector<std::string>{"line 6: ')' without a matching '('"});
+  const std::string deep =
+      rep(64, "`ifdef A\n") + branches + rep(64, "`endif\n") + ") ) ;\n";
+  EXPECT_EQ(findings(deep, rtl), std::vector<std::string>{});
 }
 
 TEST(Check, StructureInCheckOrder) {

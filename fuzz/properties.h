@@ -5,9 +5,10 @@
 //
 // Two input layouts:
 // - lex: one file, its first byte also choosing the options of a second
-//   scan (1 keep comments, 2 ignore case).
+//   scan (1 keep comments, 2 ignore case, 4 rtl, 8 content cuts).
 // - diff: byte 0 option bits (1 ignore case, 2 show comments, 4 text mode,
-//   8 suppress common lines, 16 no fallback to text on findings), byte 1 the
+//   8 suppress common lines, 16 no fallback to text on findings, 32 rtl,
+//   64 content cuts; rtl implies content cuts, as in the driver), byte 1 the
 //   context size (low nibble), byte 2 the side-by-side width - 1; then the
 //   first file up to the first 0xFF byte and the second file after it.
 #pragma once
@@ -54,21 +55,41 @@ struct Lexed {
   std::optional<Error> err{};
 };
 
-// Every token of `src` from `pos` (on line `line`) up to the first that
-// starts at or after `until`.
-inline Lexed lexFrom(std::string_view src, bool keepComments, int64_t pos = 0,
-                     int64_t line = 1,
+// Every token of `src` cut as `opt` says (comments kept or not, rtl or
+// not) from `pos` (on line `line`) up to the first that starts at or after
+// `until`.
+inline Lexed lexFrom(std::string_view src, const ScanOptions& opt,
+                     int64_t pos = 0, int64_t line = 1,
                      int64_t until = std::numeric_limits<int64_t>::max()) {
   Lexed out;
-  Lexer lx{.src = src, .keepComments = keepComments, .pos = pos, .line = line};
+  Lexer lx = lexerFor(src, opt);
+  lx.pos = pos;
+  lx.line = line;
   Token t;
   while (nextToken(lx, t) && t.off < until) out.tokens.push_back(t);
   out.err = lx.err;
   return out;
 }
 
-inline bool isComment(std::string_view span) {
-  return span.starts_with("//") || span.starts_with("/*");
+// Whether a comment token stays in a scan without keepComments: a tool
+// pragma does under rtl.
+inline bool keptWithoutComments(std::string_view comment, bool rtl) {
+  return rtl && isPragma(comment);
+}
+
+// The length of a based literal's head at the apostrophe at `at` of `src`
+// (the apostrophe, an optional s, then b, o, d or h, either case), or 0
+// when no base follows.
+inline int64_t baseHead(std::string_view src, int64_t at) {
+  auto lower = [&](int64_t k) {
+    const char c = k < std::ssize(src) ? src[k] : ' ';
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  };
+  int64_t k = at + 1;
+  if (lower(k) == 's') ++k;
+  const bool base =
+      std::string_view("bodh").find(lower(k)) != std::string::npos;
+  return base ? k + 1 - at : 0;
 }
 
 inline bool sameToken(const Token& x, const Token& y) {
@@ -79,9 +100,12 @@ inline bool sameToken(const Token& x, const Token& y) {
 // Token spans increase inside the input with only white space between them
 // (and dropped comments, unless kept), each token on the line where its
 // last byte is, viewing its own bytes (a line comment without its trailing
-// white space) or the constant text of one high byte.
+// white space) or the constant text of one high byte. Comments are tokens
+// only when kept, or as pragmas under rtl; an apostrophe is a token of its
+// own, except under rtl before a base, where it starts a based literal.
 inline std::string tokenFaults(const File& f, const std::vector<Token>& toks,
-                               bool keepComments) {
+                               const ScanOptions& opt) {
+  const bool keepComments = opt.keepComments;
   const std::string_view src = f.src;
   int64_t prevEnd = 0;
   for (const Token& t : toks) {
@@ -110,8 +134,22 @@ inline std::string tokenFaults(const File& f, const std::vector<Token>& toks,
                  t.text.size() == 2)) {
       return fault("a text outside the input stands for one high byte", at);
     }
-    if (!keepComments && isComment(own)) {
-      return fault("comments are dropped unless kept", at);
+    if (!keepComments && isComment(own) &&
+        !keptWithoutComments(t.text, opt.rtl)) {
+      return fault("comments are dropped unless kept or rtl pragmas", at);
+    }
+    if (own.starts_with('\'')) {
+      const int64_t head = opt.rtl ? baseHead(src, t.off) : 0;
+      if (head > 0 ? std::ssize(own) < head : own.size() != 1) {
+        return fault(
+            "an apostrophe starts a based literal under rtl before a base, "
+            "else stands alone",
+            at);
+      }
+    }
+    if (hashToken(fnvBasis, t.text, opt) !=
+        fnvText(fnvBasis, comparedText(t.text, opt))) {
+      return fault("a token hashes as its compared text", at);
     }
     prevEnd = t.end;
   }
@@ -119,13 +157,13 @@ inline std::string tokenFaults(const File& f, const std::vector<Token>& toks,
 }
 
 // The tokens scanned without comments are those scanned with them, less
-// the comments, unchanged.
-inline std::string droppedCommentFaults(std::string_view src,
-                                        const std::vector<Token>& kept,
-                                        const std::vector<Token>& plain) {
+// the comments (but for pragmas under rtl), unchanged.
+inline std::string droppedCommentFaults(const std::vector<Token>& kept,
+                                        const std::vector<Token>& plain,
+                                        bool rtl) {
   size_t k = 0;
   for (const Token& t : kept) {
-    if (isComment(src.substr(t.off, t.end - t.off))) continue;
+    if (isComment(t.text) && !keptWithoutComments(t.text, rtl)) continue;
     if (k >= plain.size() || !sameToken(t, plain[k])) {
       return fault("dropping comments leaves the other tokens",
                    "token at " + num(t.off));
@@ -143,7 +181,7 @@ inline std::string unitFaults(const File& f, const std::vector<Unit>& units,
                               const std::vector<Token>& toks,
                               const ScanOptions& opt) {
   std::vector<int64_t> starts;
-  UnitSplitter sp;
+  UnitSplitter sp{.opt = opt};
   for (const Token& t : toks) {
     if (feed(sp, t, keywordOf(t.text, opt))) starts.push_back(t.off);
   }
@@ -170,12 +208,18 @@ inline std::string unitFaults(const File& f, const std::vector<Unit>& units,
     if (u.startLine != toks[next].line || u.endLine != toks[end - 1].line) {
       return fault("a unit's lines are its first and last token's", at);
     }
-    if (static_cast<int64_t>(end - next) > unitTokenLimit &&
+    // Under rtl an end keyword that is a statement's last token still takes
+    // the ": label" after it.
+    const auto count = static_cast<int64_t>(end - next);
+    const bool labelled =
+        opt.rtl && count == unitTokenLimit + 2 &&
+        isEndKeyword(keywordOf(toks[next + unitTokenLimit - 1].text, opt)) &&
+        toks[next + unitTokenLimit].text == ":";
+    if (count > unitTokenLimit && !labelled &&
         !toks[next].text.starts_with('`')) {
       return fault("a statement holds at most 401 tokens", at);
     }
-    const Lexed again =
-        lexFrom(f.src, opt.keepComments, u.off, lineAt(f, u.off), until);
+    const Lexed again = lexFrom(f.src, opt, u.off, lineAt(f, u.off), until);
     if (again.tokens.size() != end - next) {
       return fault("a scan from a unit's off gives its tokens", at);
     }
@@ -209,7 +253,7 @@ inline std::string issueFaults(const File& f, const std::vector<Issue>& issues,
 // findings that keep the properties above, and the same whether asked for
 // together or alone.
 inline std::string scanFaults(const File& f, const ScanOptions& opt) {
-  const Lexed lexed = lexFrom(f.src, opt.keepComments);
+  const Lexed lexed = lexFrom(f.src, opt);
   const Result<Scan> s = scanFile(f, opt, true, true);
   if (s.err.has_value() != lexed.err.has_value()) {
     return "the scan fails exactly when the lexer does";
@@ -238,23 +282,79 @@ inline std::string scanFaults(const File& f, const ScanOptions& opt) {
   return "";
 }
 
-// All lexing properties of one lex-target input.
-inline std::string lexFaults(std::string_view bytes) {
-  File f;
-  fill(f, bytes, "in.v");
-  const Lexed kept = lexFrom(f.src, true);
-  const Lexed plain = lexFrom(f.src, false);
+// Cutting by content only adds cuts, each after a "," of a statement that
+// has reached contentCutMinimum tokens, and exactly the units it adds are
+// pieces. Checked against a splitter without content cuts over `toks`
+// (cut under opt, which has contentCuts and not rtl) up to the first unit
+// that splitter cuts at the token bound: from there on the two count the
+// tokens of a statement differently.
+inline std::string contentCutFaults(const std::vector<Token>& toks,
+                                    const ScanOptions& opt) {
+  ScanOptions whole = opt;
+  whole.contentCuts = false;
+  UnitSplitter plain{.opt = whole};
+  UnitSplitter cut{.opt = opt};
+  std::string_view prev;
+  int64_t before = 0;  // tokens of the uncut statement before this one
+  for (const Token& t : toks) {
+    const std::string at = "token at " + num(t.off);
+    const Keyword kw = keywordOf(t.text, opt);
+    const bool p = feed(plain, t, kw);
+    const bool c = feed(cut, t, kw);
+    if (p) before = 0;
+    if (p && !c) return fault("cutting by content keeps every other cut", at);
+    if (c && cut.piece == p) {
+      return fault("exactly the cuts by content start pieces", at);
+    }
+    if (c && !p && (prev != "," || before < contentCutMinimum)) {
+      return fault("a cut by content follows a comma of a long statement", at);
+    }
+    if (!plain.directive && plain.count >= unitTokenLimit) break;
+    ++before;
+    prev = t.text;
+  }
+  return "";
+}
+
+// The token cursor under opt's rtl (and its case rule for the keys), with
+// and without comments: each keeps the token properties, and dropping
+// comments drops only those.
+inline std::string cursorFaults(const File& f, const ScanOptions& opt) {
+  ScanOptions keep = opt;
+  ScanOptions drop = opt;
+  keep.keepComments = true;
+  drop.keepComments = false;
+  const Lexed kept = lexFrom(f.src, keep);
+  const Lexed plain = lexFrom(f.src, drop);
   if (kept.err.has_value() != plain.err.has_value()) {
     return "keeping comments does not change whether lexing fails";
   }
-  std::string bad = tokenFaults(f, kept.tokens, true);
-  if (bad.empty()) bad = tokenFaults(f, plain.tokens, false);
-  if (bad.empty()) bad = droppedCommentFaults(f.src, kept.tokens, plain.tokens);
+  std::string bad = tokenFaults(f, kept.tokens, keep);
+  if (bad.empty()) bad = tokenFaults(f, plain.tokens, drop);
+  if (bad.empty()) {
+    bad = droppedCommentFaults(kept.tokens, plain.tokens, opt.rtl);
+  }
+  return bad;
+}
+
+// All lexing properties of one lex-target input: the cursor and the scan
+// under plain options, then under those of the first byte.
+inline std::string lexFaults(std::string_view bytes) {
+  File f;
+  fill(f, bytes, "in.v");
+  std::string bad = cursorFaults(f, ScanOptions{});
   if (bad.empty()) bad = scanFaults(f, ScanOptions{});
   if (bad.empty() && !bytes.empty()) {
     const auto b = static_cast<unsigned char>(bytes[0]);
-    bad = scanFaults(
-        f, {.keepComments = (b & 1) != 0, .ignoreCase = (b & 2) != 0});
+    const ScanOptions opt{.keepComments = (b & 1) != 0,
+                          .ignoreCase = (b & 2) != 0,
+                          .rtl = (b & 4) != 0,
+                          .contentCuts = (b & 8) != 0};
+    if (opt.rtl || opt.ignoreCase) bad = cursorFaults(f, opt);
+    if (bad.empty()) bad = scanFaults(f, opt);
+    if (bad.empty() && opt.contentCuts && !opt.rtl) {
+      bad = contentCutFaults(lexFrom(f.src, opt).tokens, opt);
+    }
   }
   return bad;
 }
@@ -631,7 +731,9 @@ inline std::string diffFaults(std::string_view in) {
   if (in.size() < 3 || in.size() > diffInputLimit) return "";
   const auto bits = static_cast<unsigned char>(in[0]);
   const ScanOptions opt{.keepComments = (bits & 2) != 0,
-                        .ignoreCase = (bits & 1) != 0};
+                        .ignoreCase = (bits & 1) != 0,
+                        .rtl = (bits & 32) != 0,
+                        .contentCuts = (bits & 96) != 0};
   bool textMode = (bits & 4) != 0;
   const FormatOptions base{.context = in[1] & 0x0F,
                            .width = 1 + static_cast<unsigned char>(in[2]),

@@ -233,6 +233,11 @@ inline std::string unitFaults(const File& f, const std::vector<Unit>& units,
   return next == toks.size() ? "" : "units cover every token";
 }
 
+inline bool sameIssue(const Issue& x, const Issue& y) {
+  return x.line == y.line && x.kind == y.kind && x.a == y.a && x.b == y.b &&
+         x.at == y.at;
+}
+
 // Every finding names a line of the file, and its text says so.
 inline std::string issueFaults(const File& f, const std::vector<Issue>& issues,
                                const ScanOptions& opt) {
@@ -247,6 +252,26 @@ inline std::string issueFaults(const File& f, const std::vector<Issue>& issues,
     }
   }
   return "";
+}
+
+// The findings that the driver writes again by streaming a group are the
+// scan's: streamed all at once and put in group order, they are those the
+// scan kept, in its order (for a file where no group was cut short).
+inline std::string streamFaults(const File& f, const Scan& s,
+                                const ScanOptions& opt) {
+  if (std::find(s.truncated.begin(), s.truncated.end(), true) !=
+      s.truncated.end()) {
+    return "";
+  }
+  std::vector<Issue> streamed;
+  streamIssues(f, opt, -1, [&](const Issue& i) { streamed.push_back(i); });
+  std::stable_sort(streamed.begin(), streamed.end(),
+                   [](const Issue& x, const Issue& y) {
+                     return checkGroup(x.kind) < checkGroup(y.kind);
+                   });
+  const bool same = std::equal(streamed.begin(), streamed.end(),
+                               s.issues.begin(), s.issues.end(), sameIssue);
+  return same ? "" : "streamed findings are the scan's";
 }
 
 // One scan of f under opt: the same failure as the lexer's, else units and
@@ -279,7 +304,7 @@ inline std::string scanFaults(const File& f, const ScanOptions& opt) {
       return "units do not depend on the checks";
     }
   }
-  return "";
+  return streamFaults(f, s.value, opt);
 }
 
 // Cutting by content only adds cuts, each after a "," of a statement that
@@ -314,6 +339,42 @@ inline std::string contentCutFaults(const std::vector<Token>& toks,
     prev = t.text;
   }
   return "";
+}
+
+// Without rtl the instances of the per-token stages for an extended scan
+// (which a scan with contentCuts alone runs) behave as the plain ones: the
+// same keyword classes, keys, unit starts and findings over `toks`.
+inline std::string instanceFaults(const File& f, const std::vector<Token>& toks,
+                                  const ScanOptions& opt) {
+  ScanOptions plainOpt = opt;
+  plainOpt.rtl = false;
+  plainOpt.contentCuts = false;
+  UnitSplitter plain{.opt = plainOpt};
+  UnitSplitter extended{.opt = plainOpt};
+  Checker plainCheck{.opt = plainOpt, .src = f.src};
+  Checker extendedCheck{.opt = plainOpt, .src = f.src};
+  for (const Token& t : toks) {
+    const std::string at = "token at " + num(t.off);
+    const Keyword kw = keywordOfAs<false>(t.text, plainOpt);
+    if (keywordOfAs<true>(t.text, plainOpt) != kw) {
+      return fault("both instances classify keywords alike", at);
+    }
+    if (hashTokenAs<true>(fnvBasis, t.text, plainOpt) !=
+        hashTokenAs<false>(fnvBasis, t.text, plainOpt)) {
+      return fault("both instances hash tokens alike", at);
+    }
+    const bool starts = feedAs<false>(plain, t, kw);
+    if (feedAs<true>(extended, t, kw) != starts) {
+      return fault("both instances start the same units", at);
+    }
+    checkTokenAs<false>(plainCheck, t, kw, starts);
+    checkTokenAs<true>(extendedCheck, t, kw, starts);
+  }
+  const std::vector<Issue> x = finishChecks(plainCheck);
+  const std::vector<Issue> y = finishChecks(extendedCheck);
+  const bool same =
+      std::equal(x.begin(), x.end(), y.begin(), y.end(), sameIssue);
+  return same ? "" : "both instances give the same findings";
 }
 
 // The token cursor under opt's rtl (and its case rule for the keys), with
@@ -352,8 +413,12 @@ inline std::string lexFaults(std::string_view bytes) {
                           .contentCuts = (b & 8) != 0};
     if (opt.rtl || opt.ignoreCase) bad = cursorFaults(f, opt);
     if (bad.empty()) bad = scanFaults(f, opt);
-    if (bad.empty() && opt.contentCuts && !opt.rtl) {
-      bad = contentCutFaults(lexFrom(f.src, opt).tokens, opt);
+    if (bad.empty() && !opt.rtl) {
+      const Lexed lexed = lexFrom(f.src, opt);
+      bad = instanceFaults(f, lexed.tokens, opt);
+      if (bad.empty() && opt.contentCuts) {
+        bad = contentCutFaults(lexed.tokens, opt);
+      }
     }
   }
   return bad;

@@ -209,10 +209,10 @@ inline std::string unitFaults(const File& f, const std::vector<Unit>& units,
       return fault("a unit's lines are its first and last token's", at);
     }
     // Under rtl an end keyword that is a statement's last token still takes
-    // the ": label" after it.
+    // the ":" and label after it.
     const auto count = static_cast<int64_t>(end - next);
     const bool labelled =
-        opt.rtl && count == unitTokenLimit + 2 &&
+        opt.rtl && count > unitTokenLimit && count <= unitTokenLimit + 2 &&
         isEndKeyword(keywordOf(toks[next + unitTokenLimit - 1].text, opt)) &&
         toks[next + unitTokenLimit].text == ":";
     if (count > unitTokenLimit && !labelled &&

@@ -20,6 +20,12 @@ for f in fuzz/seeds/*.v; do
   { printf '\f' && cat "$f"; } >"$out/lex/${name}_rtl.v"
   { printf '\t' && cat "$f"; } >"$out/lex/${name}_cuts.v"
 done
+# Under rtl, a statement whose 401st token is an end keyword with a label.
+{
+  printf '\f'
+  printf 'a %.0s' $(seq 400)
+  printf 'end : label\n'
+} >"$out/lex/label_at_bound_rtl.v"
 
 # diff seeds: option bits, context size, width byte, then the first file,
 # a 0xFF byte and the second file (see fuzz/properties.h).

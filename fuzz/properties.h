@@ -208,13 +208,20 @@ inline std::string unitFaults(const File& f, const std::vector<Unit>& units,
     if (u.startLine != toks[next].line || u.endLine != toks[end - 1].line) {
       return fault("a unit's lines are its first and last token's", at);
     }
-    // Under rtl an end keyword that is a statement's last token still takes
-    // the ":" and label after it.
+    // Under rtl an end keyword that ends a statement still takes the ":"
+    // and label after it, also past the bound.
     const auto count = static_cast<int64_t>(end - next);
+    int64_t statement = count;
+    if (opt.rtl && count > unitTokenLimit) {
+      if (toks[end - 1].text == ":") {
+        statement = count - 1;
+      } else if (toks[end - 2].text == ":") {
+        statement = count - 2;
+      }
+    }
     const bool labelled =
-        opt.rtl && count > unitTokenLimit && count <= unitTokenLimit + 2 &&
-        isEndKeyword(keywordOf(toks[next + unitTokenLimit - 1].text, opt)) &&
-        toks[next + unitTokenLimit].text == ":";
+        statement < count && statement <= unitTokenLimit &&
+        isEndKeyword(keywordOf(toks[next + statement - 1].text, opt));
     if (count > unitTokenLimit && !labelled &&
         !toks[next].text.starts_with('`')) {
       return fault("a statement holds at most 401 tokens", at);

@@ -5,9 +5,10 @@
 //
 // Two input layouts:
 // - lex: one file, its first byte also choosing the options of a second
-//   scan (1 keep comments, 2 ignore case).
+//   scan (1 keep comments, 2 ignore case, 4 rtl, 8 content cuts).
 // - diff: byte 0 option bits (1 ignore case, 2 show comments, 4 text mode,
-//   8 suppress common lines, 16 no fallback to text on findings), byte 1 the
+//   8 suppress common lines, 16 no fallback to text on findings, 32 rtl,
+//   64 content cuts; rtl implies content cuts, as in the driver), byte 1 the
 //   context size (low nibble), byte 2 the side-by-side width - 1; then the
 //   first file up to the first 0xFF byte and the second file after it.
 #pragma once
@@ -54,21 +55,41 @@ struct Lexed {
   std::optional<Error> err{};
 };
 
-// Every token of `src` from `pos` (on line `line`) up to the first that
-// starts at or after `until`.
-inline Lexed lexFrom(std::string_view src, bool keepComments, int64_t pos = 0,
-                     int64_t line = 1,
+// Every token of `src` cut as `opt` says (comments kept or not, rtl or
+// not) from `pos` (on line `line`) up to the first that starts at or after
+// `until`.
+inline Lexed lexFrom(std::string_view src, const ScanOptions& opt,
+                     int64_t pos = 0, int64_t line = 1,
                      int64_t until = std::numeric_limits<int64_t>::max()) {
   Lexed out;
-  Lexer lx{.src = src, .keepComments = keepComments, .pos = pos, .line = line};
+  Lexer lx = lexerFor(src, opt);
+  lx.pos = pos;
+  lx.line = line;
   Token t;
   while (nextToken(lx, t) && t.off < until) out.tokens.push_back(t);
   out.err = lx.err;
   return out;
 }
 
-inline bool isComment(std::string_view span) {
-  return span.starts_with("//") || span.starts_with("/*");
+// Whether a comment token stays in a scan without keepComments: a tool
+// pragma does under rtl.
+inline bool keptWithoutComments(std::string_view comment, bool rtl) {
+  return rtl && isPragma(comment);
+}
+
+// The length of a based literal's head at the apostrophe at `at` of `src`
+// (the apostrophe, an optional s, then b, o, d or h, either case), or 0
+// when no base follows.
+inline int64_t baseHead(std::string_view src, int64_t at) {
+  auto lower = [&](int64_t k) {
+    const char c = k < std::ssize(src) ? src[k] : ' ';
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  };
+  int64_t k = at + 1;
+  if (lower(k) == 's') ++k;
+  const bool base =
+      std::string_view("bodh").find(lower(k)) != std::string::npos;
+  return base ? k + 1 - at : 0;
 }
 
 inline bool sameToken(const Token& x, const Token& y) {
@@ -79,9 +100,12 @@ inline bool sameToken(const Token& x, const Token& y) {
 // Token spans increase inside the input with only white space between them
 // (and dropped comments, unless kept), each token on the line where its
 // last byte is, viewing its own bytes (a line comment without its trailing
-// white space) or the constant text of one high byte.
+// white space) or the constant text of one high byte. Comments are tokens
+// only when kept, or as pragmas under rtl; an apostrophe is a token of its
+// own, except under rtl before a base, where it starts a based literal.
 inline std::string tokenFaults(const File& f, const std::vector<Token>& toks,
-                               bool keepComments) {
+                               const ScanOptions& opt) {
+  const bool keepComments = opt.keepComments;
   const std::string_view src = f.src;
   int64_t prevEnd = 0;
   for (const Token& t : toks) {
@@ -110,8 +134,22 @@ inline std::string tokenFaults(const File& f, const std::vector<Token>& toks,
                  t.text.size() == 2)) {
       return fault("a text outside the input stands for one high byte", at);
     }
-    if (!keepComments && isComment(own)) {
-      return fault("comments are dropped unless kept", at);
+    if (!keepComments && isComment(own) &&
+        !keptWithoutComments(t.text, opt.rtl)) {
+      return fault("comments are dropped unless kept or rtl pragmas", at);
+    }
+    if (own.starts_with('\'')) {
+      const int64_t head = opt.rtl ? baseHead(src, t.off) : 0;
+      if (head > 0 ? std::ssize(own) < head : own.size() != 1) {
+        return fault(
+            "an apostrophe starts a based literal under rtl before a base, "
+            "else stands alone",
+            at);
+      }
+    }
+    if (hashToken(fnvBasis, t.text, opt) !=
+        fnvText(fnvBasis, comparedText(t.text, opt))) {
+      return fault("a token hashes as its compared text", at);
     }
     prevEnd = t.end;
   }
@@ -119,13 +157,13 @@ inline std::string tokenFaults(const File& f, const std::vector<Token>& toks,
 }
 
 // The tokens scanned without comments are those scanned with them, less
-// the comments, unchanged.
-inline std::string droppedCommentFaults(std::string_view src,
-                                        const std::vector<Token>& kept,
-                                        const std::vector<Token>& plain) {
+// the comments (but for pragmas under rtl), unchanged.
+inline std::string droppedCommentFaults(const std::vector<Token>& kept,
+                                        const std::vector<Token>& plain,
+                                        bool rtl) {
   size_t k = 0;
   for (const Token& t : kept) {
-    if (isComment(src.substr(t.off, t.end - t.off))) continue;
+    if (isComment(t.text) && !keptWithoutComments(t.text, rtl)) continue;
     if (k >= plain.size() || !sameToken(t, plain[k])) {
       return fault("dropping comments leaves the other tokens",
                    "token at " + num(t.off));
@@ -143,7 +181,7 @@ inline std::string unitFaults(const File& f, const std::vector<Unit>& units,
                               const std::vector<Token>& toks,
                               const ScanOptions& opt) {
   std::vector<int64_t> starts;
-  UnitSplitter sp;
+  UnitSplitter sp{.opt = opt};
   for (const Token& t : toks) {
     if (feed(sp, t, keywordOf(t.text, opt))) starts.push_back(t.off);
   }
@@ -170,12 +208,25 @@ inline std::string unitFaults(const File& f, const std::vector<Unit>& units,
     if (u.startLine != toks[next].line || u.endLine != toks[end - 1].line) {
       return fault("a unit's lines are its first and last token's", at);
     }
-    if (static_cast<int64_t>(end - next) > unitTokenLimit &&
+    // Under rtl an end keyword that ends a statement still takes the ":"
+    // and label after it, also past the bound.
+    const auto count = static_cast<int64_t>(end - next);
+    int64_t statement = count;
+    if (opt.rtl && count > unitTokenLimit) {
+      if (toks[end - 1].text == ":") {
+        statement = count - 1;
+      } else if (toks[end - 2].text == ":") {
+        statement = count - 2;
+      }
+    }
+    const bool labelled =
+        statement < count && statement <= unitTokenLimit &&
+        isEndKeyword(keywordOf(toks[next + statement - 1].text, opt));
+    if (count > unitTokenLimit && !labelled &&
         !toks[next].text.starts_with('`')) {
       return fault("a statement holds at most 401 tokens", at);
     }
-    const Lexed again =
-        lexFrom(f.src, opt.keepComments, u.off, lineAt(f, u.off), until);
+    const Lexed again = lexFrom(f.src, opt, u.off, lineAt(f, u.off), until);
     if (again.tokens.size() != end - next) {
       return fault("a scan from a unit's off gives its tokens", at);
     }
@@ -187,6 +238,11 @@ inline std::string unitFaults(const File& f, const std::vector<Unit>& units,
     next = end;
   }
   return next == toks.size() ? "" : "units cover every token";
+}
+
+inline bool sameIssue(const Issue& x, const Issue& y) {
+  return x.line == y.line && x.kind == y.kind && x.a == y.a && x.b == y.b &&
+         x.at == y.at;
 }
 
 // Every finding names a line of the file, and its text says so.
@@ -205,11 +261,31 @@ inline std::string issueFaults(const File& f, const std::vector<Issue>& issues,
   return "";
 }
 
+// The findings that the driver writes again by streaming a group are the
+// scan's: streamed all at once and put in group order, they are those the
+// scan kept, in its order (for a file where no group was cut short).
+inline std::string streamFaults(const File& f, const Scan& s,
+                                const ScanOptions& opt) {
+  if (std::find(s.truncated.begin(), s.truncated.end(), true) !=
+      s.truncated.end()) {
+    return "";
+  }
+  std::vector<Issue> streamed;
+  streamIssues(f, opt, -1, [&](const Issue& i) { streamed.push_back(i); });
+  std::stable_sort(streamed.begin(), streamed.end(),
+                   [](const Issue& x, const Issue& y) {
+                     return checkGroup(x.kind) < checkGroup(y.kind);
+                   });
+  const bool same = std::equal(streamed.begin(), streamed.end(),
+                               s.issues.begin(), s.issues.end(), sameIssue);
+  return same ? "" : "streamed findings are the scan's";
+}
+
 // One scan of f under opt: the same failure as the lexer's, else units and
 // findings that keep the properties above, and the same whether asked for
 // together or alone.
 inline std::string scanFaults(const File& f, const ScanOptions& opt) {
-  const Lexed lexed = lexFrom(f.src, opt.keepComments);
+  const Lexed lexed = lexFrom(f.src, opt);
   const Result<Scan> s = scanFile(f, opt, true, true);
   if (s.err.has_value() != lexed.err.has_value()) {
     return "the scan fails exactly when the lexer does";
@@ -235,26 +311,122 @@ inline std::string scanFaults(const File& f, const ScanOptions& opt) {
       return "units do not depend on the checks";
     }
   }
+  return streamFaults(f, s.value, opt);
+}
+
+// Cutting by content only adds cuts, each after a "," of a statement that
+// has reached contentCutMinimum tokens, and exactly the units it adds are
+// pieces. Checked against a splitter without content cuts over `toks`
+// (cut under opt, which has contentCuts and not rtl) up to the first unit
+// that splitter cuts at the token bound: from there on the two count the
+// tokens of a statement differently.
+inline std::string contentCutFaults(const std::vector<Token>& toks,
+                                    const ScanOptions& opt) {
+  ScanOptions whole = opt;
+  whole.contentCuts = false;
+  UnitSplitter plain{.opt = whole};
+  UnitSplitter cut{.opt = opt};
+  std::string_view prev;
+  int64_t before = 0;  // tokens of the uncut statement before this one
+  for (const Token& t : toks) {
+    const std::string at = "token at " + num(t.off);
+    const Keyword kw = keywordOf(t.text, opt);
+    const bool p = feed(plain, t, kw);
+    const bool c = feed(cut, t, kw);
+    if (p) before = 0;
+    if (p && !c) return fault("cutting by content keeps every other cut", at);
+    if (c && cut.piece == p) {
+      return fault("exactly the cuts by content start pieces", at);
+    }
+    if (c && !p && (prev != "," || before < contentCutMinimum)) {
+      return fault("a cut by content follows a comma of a long statement", at);
+    }
+    if (!plain.directive && plain.count >= unitTokenLimit) break;
+    ++before;
+    prev = t.text;
+  }
   return "";
 }
 
-// All lexing properties of one lex-target input.
-inline std::string lexFaults(std::string_view bytes) {
-  File f;
-  fill(f, bytes, "in.v");
-  const Lexed kept = lexFrom(f.src, true);
-  const Lexed plain = lexFrom(f.src, false);
+// Without rtl the instances of the per-token stages for an extended scan
+// (which a scan with contentCuts alone runs) behave as the plain ones: the
+// same keyword classes, keys, unit starts and findings over `toks`.
+inline std::string instanceFaults(const File& f, const std::vector<Token>& toks,
+                                  const ScanOptions& opt) {
+  ScanOptions plainOpt = opt;
+  plainOpt.rtl = false;
+  plainOpt.contentCuts = false;
+  UnitSplitter plain{.opt = plainOpt};
+  UnitSplitter extended{.opt = plainOpt};
+  Checker plainCheck{.opt = plainOpt, .src = f.src};
+  Checker extendedCheck{.opt = plainOpt, .src = f.src};
+  for (const Token& t : toks) {
+    const std::string at = "token at " + num(t.off);
+    const Keyword kw = keywordOfAs<false>(t.text, plainOpt);
+    if (keywordOfAs<true>(t.text, plainOpt) != kw) {
+      return fault("both instances classify keywords alike", at);
+    }
+    if (hashTokenAs<true>(fnvBasis, t.text, plainOpt) !=
+        hashTokenAs<false>(fnvBasis, t.text, plainOpt)) {
+      return fault("both instances hash tokens alike", at);
+    }
+    const bool starts = feedAs<false>(plain, t, kw);
+    if (feedAs<true>(extended, t, kw) != starts) {
+      return fault("both instances start the same units", at);
+    }
+    checkTokenAs<false>(plainCheck, t, kw, starts);
+    checkTokenAs<true>(extendedCheck, t, kw, starts);
+  }
+  const std::vector<Issue> x = finishChecks(plainCheck);
+  const std::vector<Issue> y = finishChecks(extendedCheck);
+  const bool same =
+      std::equal(x.begin(), x.end(), y.begin(), y.end(), sameIssue);
+  return same ? "" : "both instances give the same findings";
+}
+
+// The token cursor under opt's rtl (and its case rule for the keys), with
+// and without comments: each keeps the token properties, and dropping
+// comments drops only those.
+inline std::string cursorFaults(const File& f, const ScanOptions& opt) {
+  ScanOptions keep = opt;
+  ScanOptions drop = opt;
+  keep.keepComments = true;
+  drop.keepComments = false;
+  const Lexed kept = lexFrom(f.src, keep);
+  const Lexed plain = lexFrom(f.src, drop);
   if (kept.err.has_value() != plain.err.has_value()) {
     return "keeping comments does not change whether lexing fails";
   }
-  std::string bad = tokenFaults(f, kept.tokens, true);
-  if (bad.empty()) bad = tokenFaults(f, plain.tokens, false);
-  if (bad.empty()) bad = droppedCommentFaults(f.src, kept.tokens, plain.tokens);
+  std::string bad = tokenFaults(f, kept.tokens, keep);
+  if (bad.empty()) bad = tokenFaults(f, plain.tokens, drop);
+  if (bad.empty()) {
+    bad = droppedCommentFaults(kept.tokens, plain.tokens, opt.rtl);
+  }
+  return bad;
+}
+
+// All lexing properties of one lex-target input: the cursor and the scan
+// under plain options, then under those of the first byte.
+inline std::string lexFaults(std::string_view bytes) {
+  File f;
+  fill(f, bytes, "in.v");
+  std::string bad = cursorFaults(f, ScanOptions{});
   if (bad.empty()) bad = scanFaults(f, ScanOptions{});
   if (bad.empty() && !bytes.empty()) {
     const auto b = static_cast<unsigned char>(bytes[0]);
-    bad = scanFaults(
-        f, {.keepComments = (b & 1) != 0, .ignoreCase = (b & 2) != 0});
+    const ScanOptions opt{.keepComments = (b & 1) != 0,
+                          .ignoreCase = (b & 2) != 0,
+                          .rtl = (b & 4) != 0,
+                          .contentCuts = (b & 8) != 0};
+    if (opt.rtl || opt.ignoreCase) bad = cursorFaults(f, opt);
+    if (bad.empty()) bad = scanFaults(f, opt);
+    if (bad.empty() && !opt.rtl) {
+      const Lexed lexed = lexFrom(f.src, opt);
+      bad = instanceFaults(f, lexed.tokens, opt);
+      if (bad.empty() && opt.contentCuts) {
+        bad = contentCutFaults(lexed.tokens, opt);
+      }
+    }
   }
   return bad;
 }
@@ -631,7 +803,9 @@ inline std::string diffFaults(std::string_view in) {
   if (in.size() < 3 || in.size() > diffInputLimit) return "";
   const auto bits = static_cast<unsigned char>(in[0]);
   const ScanOptions opt{.keepComments = (bits & 2) != 0,
-                        .ignoreCase = (bits & 1) != 0};
+                        .ignoreCase = (bits & 1) != 0,
+                        .rtl = (bits & 32) != 0,
+                        .contentCuts = (bits & 96) != 0};
   bool textMode = (bits & 4) != 0;
   const FormatOptions base{.context = in[1] & 0x0F,
                            .width = 1 + static_cast<unsigned char>(in[2]),

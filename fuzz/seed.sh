@@ -9,9 +9,23 @@ out=fuzz/corpus
 rm -rf "$out"
 mkdir -p "$out/lex" "$out/diff" "$out/args"
 
-for f in tests/data/*.v examples/*.v; do
+for f in tests/data/*.v examples/*.v fuzz/seeds/*.v; do
   cp "$f" "$out/lex/$(basename "$f")"
 done
+# The lex target reads its second scan's options from the first byte, which
+# is also part of the file; a form feed (12: rtl and content cuts) or a tab
+# (9: keep comments and content cuts) picks them while being white space.
+for f in fuzz/seeds/*.v; do
+  name=$(basename "$f" .v)
+  { printf '\f' && cat "$f"; } >"$out/lex/${name}_rtl.v"
+  { printf '\t' && cat "$f"; } >"$out/lex/${name}_cuts.v"
+done
+# Under rtl, a statement whose 401st token is an end keyword with a label.
+{
+  printf '\f'
+  printf 'a %.0s' $(seq 400)
+  printf 'end : label\n'
+} >"$out/lex/label_at_bound_rtl.v"
 
 # diff seeds: option bits, context size, width byte, then the first file,
 # a 0xFF byte and the second file (see fuzz/properties.h).
@@ -46,6 +60,23 @@ pair rewrap 00 $d/rewrap_a.v $d/rewrap_b.v
 pair rewrap_text 04 $d/rewrap_a.v $d/rewrap_b.v
 pair fifo 00 examples/fifo_old.v examples/fifo_new.v
 pair fifo_text 04 examples/fifo_old.v examples/fifo_new.v
+# Hand-written RTL in fuzz/seeds: pragmas and based literals, labels after
+# end keywords, continued `define lines and macro calls over lines, and comma
+# lists well past 64 tokens; bits 32 rtl, 64 content cuts.
+s=fuzz/seeds
+pair rtl_pragma 20 $s/pragma_a.v $s/pragma_b.v
+pair rtl_pragma_comments 22 $s/pragma_a.v $s/pragma_b.v
+pair rtl_pragma_case 21 $s/pragma_a.v $s/pragma_b.v
+pair rtl_labels 20 $s/labels_a.v $s/labels_b.v
+pair rtl_labels_no_fallback 30 $s/labels_a.v $s/labels_b.v
+pair rtl_define 20 $s/define_a.v $s/define_b.v
+pair rtl_define_comments 22 $s/define_a.v $s/define_b.v
+pair rtl_cuts 20 $s/cuts_a.v $s/cuts_b.v
+pair cuts 40 $s/cuts_a.v $s/cuts_b.v
+pair cuts_side 48 $s/cuts_a.v $s/cuts_b.v
+pair cuts_fifo 40 examples/fifo_old.v examples/fifo_new.v
+pair rtl_fifo 20 examples/fifo_old.v examples/fifo_new.v
+pair rtl_broken 20 $d/broken_a.v $d/broken_b.v
 
 # args seeds: one argument per NUL-separated piece.
 args() {
@@ -63,6 +94,8 @@ args width --width=10 -y a.v b.v
 args label --label=x -Ly a.v b.v
 args switches -i -a --no-check --show-comments -q -s a.v b.v
 args check --check --strict --no-fallback a.v b.v
+args rtl --rtl -u a.v b.v
+args cuts --content-cuts --rtl -y a.v b.v
 args noop -w -b -B -E -Z --minimal a.v b.v
 args help -h
 args version --version

@@ -105,8 +105,8 @@ constexpr uint64_t fnvText(uint64_t h, std::string_view text) {
 // fnvText over `text` as it compares under `opt`: lower-cased with
 // ignoreCase, without building a lowered copy unless the text holds a byte
 // of 0x80 or above. Under rtl a based literal's base and digits compare in
-// lower case and a comment compares as its words (its delimiters and the
-// amount of white space between words do not count).
+// lower case and a comment compares as its kind ("//" or "/*") and its
+// words (the white space between and around them does not count).
 uint64_t hashToken(uint64_t h, std::string_view text, const ScanOptions& opt);
 
 // `text` as it compares under `opt` (a copy only where case is ignored).

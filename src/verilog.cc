@@ -95,6 +95,11 @@ template <bool Extended>
   }
   Lexer lx = lexerFor(f.src, opt);
   UnitSplitter split{.opt = opt};
+  // With content cuts alone the checks still see the units a plain scan
+  // cuts, so that --content-cuts changes no finding.
+  const bool plainChecks = Extended && wantChecks && !opt.rtl;
+  UnitSplitter checkSplit{
+      .opt = {.keepComments = opt.keepComments, .ignoreCase = opt.ignoreCase}};
   Checker check{.opt = opt, .src = f.src};
   OpenUnit cur;
   Token t;
@@ -113,7 +118,9 @@ template <bool Extended>
       cur.unit.endLine = static_cast<uint32_t>(t.line);
     }
     if (wantChecks) {
-      checkTokenAs<Extended>(check, t, kw, starts && !split.piece);
+      const bool checkStarts = plainChecks ? feedAs<false>(checkSplit, t, kw)
+                                           : starts && !split.piece;
+      checkTokenAs<Extended>(check, t, kw, checkStarts);
     }
   }
   if (lx.err) {
@@ -139,7 +146,9 @@ Result<Scan> scanFile(const File& f, const ScanOptions& opt, bool wantUnits,
 void streamIssues(const File& f, const ScanOptions& opt, int group,
                   const std::function<void(const Issue&)>& sink) {
   Lexer lx = lexerFor(f.src, opt);
+  // As in the scan: the checks see a plain scan's units unless under rtl.
   UnitSplitter split{.opt = opt};
+  if (!opt.rtl) split.opt.contentCuts = false;
   Checker check{.opt = opt, .src = f.src, .sink = sink, .only = group};
   Token t;
   while (nextToken(lx, t)) {

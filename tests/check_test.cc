@@ -483,6 +483,30 @@ TEST(Check, RtlStillCatchesDamage) {
   EXPECT_EQ(findings(deep, rtl), std::vector<std::string>{});
 }
 
+// Content cuts change the units the comparison sees, never the findings.
+TEST(Check, ContentCutsChangeNoFinding) {
+  std::string list = "x = ";
+  for (int k = 0; k < 230; ++k) {
+    list += (k ? ",\na" : "a") + std::to_string(k);
+  }
+  std::string ports;
+  for (int k = 0; k < 40; ++k) {
+    ports += ", . p" + std::to_string(k) + " ( n" + std::to_string(k) + " )";
+  }
+  const std::string inputs[] = {
+      list,
+      "module m ;\ninv u1 ( . a ( b ) " + ports + " ) inv u2 ( c , d ) ;\n" +
+          "endmodule",
+      "wire " + rep(300, "n , ") + "( q ;\nendmodule",
+  };
+  for (const std::string& src : inputs) {
+    SCOPED_TRACE(src.substr(0, 40));
+    const std::vector<std::string> plain = findings(src);
+    EXPECT_FALSE(plain.empty());
+    EXPECT_EQ(findings(src, {.contentCuts = true}), plain);
+  }
+}
+
 TEST(Check, StructureInCheckOrder) {
   const Case cases[] = {
       {"module m ;\nwire [ 3 : 0 ] w ;\nendmodule", {}},

@@ -16,6 +16,7 @@
 #include "file.h"
 #include "lexer.h"
 #include "main.h"
+#include "records.h"
 #include "refine.h"
 #include "text.h"
 #include "verilog.h"
@@ -51,14 +52,6 @@ Edit edit(char kind, int64_t a1, int64_t a2, int64_t b1, int64_t b2) {
               .a2 = a2,
               .b1 = b1,
               .b2 = b2};
-}
-
-Op op(char kind, int64_t a1, int64_t ac, int64_t b1, int64_t bc) {
-  return Op{.kind = static_cast<OpKind>(kind),
-            .a1 = a1,
-            .ac = ac,
-            .b1 = b1,
-            .bc = bc};
 }
 
 // One unit per letter, keyed by the letter.
@@ -976,15 +969,6 @@ PlainLineKeys plainUnitLineKeys(const PlainFile& p, int64_t i) {
     }
     out.keys.push_back(key);
     out.lines.push_back(n);
-  }
-  return out;
-}
-
-// Every line's key of the real LineKeys, "" for lines not listed.
-std::vector<std::string> allKeys(const LineKeys& k) {
-  std::vector<std::string> out(k.count);
-  for (const KeyedLine& l : k.lines) {
-    out[l.line - k.first] = l.key;
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "file.h"
+#include "records.h"
 #include "unicode.h"
 #include "verilog.h"
 
@@ -29,14 +30,6 @@ void fill(File& f, const lines& ls) {
     f.src += '\n';
   }
   indexLines(f);
-}
-
-Op op(char kind, int64_t a1, int64_t ac, int64_t b1, int64_t bc) {
-  return Op{.kind = static_cast<OpKind>(kind),
-            .a1 = a1,
-            .ac = ac,
-            .b1 = b1,
-            .bc = bc};
 }
 
 FormatOptions mode(OutputMode m, int64_t context = 3) {

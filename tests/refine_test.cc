@@ -12,6 +12,7 @@
 
 #include "file.h"
 #include "main.h"
+#include "records.h"
 #include "verilog.h"
 
 namespace skein {
@@ -48,14 +49,6 @@ std::vector<std::string> show(const LineKeys& k) {
   return out;
 }
 
-Op op(char kind, int64_t a1, int64_t ac, int64_t b1, int64_t bc) {
-  return Op{.kind = static_cast<OpKind>(kind),
-            .a1 = a1,
-            .ac = ac,
-            .b1 = b1,
-            .bc = bc};
-}
-
 // The line keys of a unit from `first` on whose k-th line holds the
 // space-separated tokens of lines[k]; "" is a line without tokens.
 LineKeys keysOf(int64_t first, const std::vector<std::string>& lines) {
@@ -70,15 +63,6 @@ LineKeys keysOf(int64_t first, const std::vector<std::string>& lines) {
     if (!key.empty()) {
       out.lines.push_back({first + k, key});
     }
-  }
-  return out;
-}
-
-// Every line's key, "" for the lines that are not listed.
-std::vector<std::string> allKeys(const LineKeys& k) {
-  std::vector<std::string> out(k.count);
-  for (const KeyedLine& l : k.lines) {
-    out[l.line - k.first] = l.key;
   }
   return out;
 }

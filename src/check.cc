@@ -530,7 +530,7 @@ void checkTokenAs(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
     // wants its ';' like any other.
     c.unitIsMacroStatement = true;
   }
-  ++c.unitTokens;
+  if (rtl) ++c.unitTokens;
   if (t.text.size() == 1) {
     checkBracket(c, t);
   }

@@ -790,7 +790,6 @@ bool feedAs(UnitSplitter& s, const Token& t, Keyword kw) {
     s.open = true;
     s.piece = piece;
     s.directive = !piece && t.text.starts_with('`');
-    s.startLine = t.line;
     s.count = 0;
     s.continued = false;
     if (!piece) {

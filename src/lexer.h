@@ -182,8 +182,7 @@ struct UnitSplitter {
   bool open = false;
   bool directive = false;
   bool piece = false;
-  int64_t startLine = 0;  // line of the unit's first token
-  int64_t lastLine = 0;   // line of its last token so far
+  int64_t lastLine = 0;  // line of its last token so far
   int64_t depth = 0;
   int64_t count = 0;           // tokens in the unit
   int64_t statementCount = 0;  // tokens in the statement (contentCuts)

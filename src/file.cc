@@ -148,6 +148,20 @@ std::string_view lineOf(const File& f, int64_t n) {
   return s;
 }
 
+std::string_view rawLine(const File& f, int64_t n) {
+  if (n < 1 || n > lineCount(f)) {
+    return {};
+  }
+  const int64_t start = lineStart(f, n);
+  return std::string_view(f.src).substr(
+      static_cast<size_t>(start),
+      static_cast<size_t>(f.lineEnds[n - 1] - start));
+}
+
+bool lacksLineFeed(const File& f, int64_t n) {
+  return n == lineCount(f) && n >= 1 && f.src.back() != '\n';
+}
+
 int64_t lineAt(const File& f, int64_t off) {
   const auto it = std::lower_bound(f.lineEnds.begin(), f.lineEnds.end(), off);
   return (it - f.lineEnds.begin()) + 1;

@@ -52,6 +52,15 @@ std::string_view lineText(const File& f, int64_t n);
 // carriage return; "" outside the file.
 std::string_view lineOf(const File& f, int64_t n);
 
+// Line n exactly as the file holds it, without its line feed (a carriage
+// return before the line feed stays), as the normal, unified and context
+// listings print it so that a patch tool finds the line it names; "" outside
+// the file. Views f.src.
+std::string_view rawLine(const File& f, int64_t n);
+
+// Whether line n is the file's last line and no line feed ends it.
+bool lacksLineFeed(const File& f, int64_t n);
+
 // The 1-based line holding byte `off` of f.src (a line feed belongs to the
 // line it ends). Costs a binary search over the lines.
 int64_t lineAt(const File& f, int64_t off);

@@ -26,12 +26,6 @@ void appendRange(std::string& sb, int64_t start, int64_t count) {
   }
 }
 
-void appendLine(std::string& sb, std::string_view mark, std::string_view s) {
-  sb += mark;
-  sb += s;
-  sb += '\n';
-}
-
 // The SGR sequence that starts each kind of line, all empty for plain
 // output, so that a plain listing is built by the very same calls.
 struct Palette {
@@ -54,13 +48,29 @@ void endLine(std::string& sb, std::string_view paint) {
   sb += '\n';
 }
 
-// appendLine in the colour `paint`, reset before the line feed.
+// `mark` and `s` as one line in the colour `paint` (none when empty), reset
+// before the line feed.
 void appendPainted(std::string& sb, std::string_view paint,
                    std::string_view mark, std::string_view s) {
   sb += paint;
   sb += mark;
   sb += s;
   endLine(sb, paint);
+}
+
+constexpr std::string_view noLineFeed = "\\ No newline at end of file\n";
+
+// Line n of f as the normal, unified and context listings show it: `mark`
+// and the line's own bytes (a carriage return included, so that a patch
+// tool finds the line), painted `paint`; after the last line of a file that
+// does not end in a line feed, the note a patch tool reads as "this line
+// has none".
+void appendListed(std::string& sb, std::string_view paint,
+                  std::string_view mark, const File& f, int64_t n) {
+  appendPainted(sb, paint, mark, rawLine(f, n));
+  if (lacksLineFeed(f, n)) {
+    sb += noLineFeed;
+  }
 }
 
 // Bytes of lines [first, first + count) of f, clipped to the file; only
@@ -109,13 +119,13 @@ void renderNormal(std::string& sb, const Palette& p, const File& a,
     }
     endLine(sb, p.hunk);
     for (int64_t i = 0; i < op.ac; ++i) {
-      appendPainted(sb, p.removed, "< ", lineOf(a, op.a1 + i));
+      appendListed(sb, p.removed, "< ", a, op.a1 + i);
     }
     if (op.kind == OpKind::Change) {
       sb += "---\n";
     }
     for (int64_t i = 0; i < op.bc; ++i) {
-      appendPainted(sb, p.added, "> ", lineOf(b, op.b1 + i));
+      appendListed(sb, p.added, "> ", b, op.b1 + i);
     }
   }
 }
@@ -131,7 +141,17 @@ std::string_view headingAt(const std::vector<Heading>& hs, int64_t line,
   return next == 0 ? std::string_view() : std::string_view(hs[next - 1].text);
 }
 
-void renderUnified(std::string& sb, const Palette& p,
+// The start a unified header prints for a hunk's range in one file. A
+// patch tool reads an empty range "-N,0" as "after line N", so an empty range
+// names the line before its place (0 at the top). Only a hunk without
+// context has an empty range in a file that has lines; an empty file keeps
+// the start 1 it always had when there is context.
+int64_t emptyRangeStart(int64_t first, int64_t count, int64_t lines,
+                        int64_t context) {
+  return count == 0 && (context == 0 || lines > 0) ? first - 1 : first;
+}
+
+void renderUnified(std::string& sb, const Palette& p, int64_t context,
                    const std::vector<Hunk>& hs, const File& a, const File& b,
                    std::string_view la, std::string_view lb,
                    const std::vector<Heading>& headings) {
@@ -141,11 +161,11 @@ void renderUnified(std::string& sb, const Palette& p,
   for (const Hunk& h : hs) {
     sb += p.hunk;
     sb += "@@ -";
-    appendInt(sb, h.a1);
+    appendInt(sb, emptyRangeStart(h.a1, h.ac, lineCount(a), context));
     sb += ',';
     appendInt(sb, h.ac);
     sb += " +";
-    appendInt(sb, h.b1);
+    appendInt(sb, emptyRangeStart(h.b1, h.bc, lineCount(b), context));
     sb += ',';
     appendInt(sb, h.bc);
     sb += " @@";
@@ -160,14 +180,14 @@ void renderUnified(std::string& sb, const Palette& p,
     for (const Segment& s : h.body) {
       if (s.context) {
         for (int64_t i = 0; i < s.ac; ++i) {
-          appendLine(sb, " ", lineOf(a, ai + i));
+          appendListed(sb, "", " ", a, ai + i);
         }
       } else {
         for (int64_t i = 0; i < s.ac; ++i) {
-          appendPainted(sb, p.removed, "-", lineOf(a, ai + i));
+          appendListed(sb, p.removed, "-", a, ai + i);
         }
         for (int64_t i = 0; i < s.bc; ++i) {
-          appendPainted(sb, p.added, "+", lineOf(b, bi + i));
+          appendListed(sb, p.added, "+", b, bi + i);
         }
       }
       ai += s.ac;
@@ -210,7 +230,7 @@ void contextHalf(std::string& sb, const File& f, int64_t first, int64_t count,
         body[i].context ? std::string_view() : markPaint;
     for (; i < j; ++i) {
       for (int64_t k = 0; k < body[i].*side; ++k) {
-        appendPainted(sb, paint, m, lineOf(f, at + k));
+        appendListed(sb, paint, m, f, at + k);
       }
       at += body[i].*side;
     }
@@ -286,7 +306,7 @@ void renderSide(std::string& sb, const FormatOptions& opts, const Palette& p,
   const int64_t width = std::clamp<int64_t>(opts.width, 20, maxWidth);
   const int64_t col = (width - 3) / 2;
   const int64_t nA = lineCount(a);
-  int64_t rows = opts.suppressCommon ? 0 : nA;
+  int64_t rows = opts.suppressCommon ? 0 : std::max(nA, lineCount(b));
   int64_t right = opts.suppressCommon ? 0 : std::ssize(b.src);
   for (const Op& op : ops) {
     rows += std::max(op.ac, op.bc);
@@ -297,13 +317,23 @@ void renderSide(std::string& sb, const FormatOptions& opts, const Palette& p,
   // Every row holds col + 4 bytes besides its right text.
   reserveListing(sb, rows, col + 4, right, 0);
 
+  // An unchanged stretch may hold more lines in one file than in the other
+  // (the comparison ignores layout and comments): each column shows its own
+  // file's lines, each once, paired by position from the stretch's start,
+  // and the shorter side gets empty cells.
+  const auto unchanged = [&](int64_t ai, int64_t aEnd, int64_t bi,
+                             int64_t bEnd) {
+    for (; ai < aEnd || bi < bEnd; ++ai, ++bi) {
+      appendRow(sb, col, ' ', "",
+                ai < aEnd ? lineOf(a, ai) : std::string_view(),
+                bi < bEnd ? lineOf(b, bi) : std::string_view());
+    }
+  };
   int64_t ai = 1;
   int64_t bi = 1;
   for (const Op& op : ops) {
     if (!opts.suppressCommon) {
-      for (; ai < op.a1; ++ai, ++bi) {
-        appendRow(sb, col, ' ', "", lineOf(a, ai), lineOf(b, bi));
-      }
+      unchanged(ai, op.a1, bi, op.b1);
     }
     for (int64_t i = 0; i < std::max(op.ac, op.bc); ++i) {
       const bool inA = i < op.ac;
@@ -318,9 +348,7 @@ void renderSide(std::string& sb, const FormatOptions& opts, const Palette& p,
     bi = op.b1 + op.bc;
   }
   if (!opts.suppressCommon) {
-    for (; ai <= nA; ++ai, ++bi) {
-      appendRow(sb, col, ' ', "", lineOf(a, ai), lineOf(b, bi));
-    }
+    unchanged(ai, nA + 1, bi, lineCount(b) + 1);
   }
 }
 
@@ -356,7 +384,7 @@ std::string render(const FormatOptions& opts, const File& a, const File& b,
     case OutputMode::Context:
       reserveHunks(sb, hunks, a, b, 2);
       if (opts.mode == OutputMode::Unified) {
-        renderUnified(sb, p, hunks, a, b, la, lb, headings);
+        renderUnified(sb, p, opts.context, hunks, a, b, la, lb, headings);
       } else {
         renderContext(sb, p, hunks, a, b, la, lb);
       }

@@ -145,6 +145,30 @@ const std::vector<cliCase> cases = {
     {"crlf_text_equal", {"-a", "-s", "crlf.v", "lf.v"}, 0},
     {"text_ignores_case", {"-a", "-i", "--no-check", "upper.v", "lower.v"}, 1},
     {"no_final_newline", {"crlf.v", "lf_noeol.v"}, 1},
+    // Listed lines keep their carriage returns and say when the file's last
+    // line has no line feed, so that patch finds every line it names.
+    {"crlf_unified", {"-u", "crlf.v", "crlf_b.v"}, 1},
+    {"crlf_context", {"-c", "crlf.v", "crlf_b.v"}, 1},
+    {"no_eol_normal", {"noeol_a.v", "noeol_b.v"}, 1},
+    {"no_eol_unified", {"-u", "noeol_a.v", "noeol_b.v"}, 1},
+    {"no_eol_context", {"-C", "1", "noeol_a.v", "noeol_b.v"}, 1},
+    {"no_eol_added", {"-a", "-u", "lf_noeol.v", "noeol_c.v"}, 1},
+    {"no_eol_side", {"-y", "-W", "40", "noeol_a.v", "noeol_b.v"}, 1},
+    // Without context an empty range is named by the line before it.
+    {"insert_zero_context", {"-U", "0", "insert_a.v", "insert_b.v"}, 1},
+    {"delete_zero_context", {"-U", "0", "insert_b.v", "insert_a.v"}, 1},
+    {"insert_zero_context_text",
+     {"-a", "-U", "0", "insert_a.v", "insert_b.v"},
+     1},
+    {"insert_zero_context_context", {"-C", "0", "insert_a.v", "insert_b.v"}, 1},
+    // Side by side shows every line of each file once, in order, also where
+    // an unchanged stretch holds more lines in one file.
+    {"example_side",
+     {"-y", "../../examples/fifo_old.v", "../../examples/fifo_new.v"},
+     1},
+    {"example_side_swapped",
+     {"-y", "../../examples/fifo_new.v", "../../examples/fifo_old.v"},
+     1},
     {"nul_byte", {"--no-check", "nul.v", "lf.v"}, 1},
     {"example", {"../../examples/fifo_old.v", "../../examples/fifo_new.v"}, 1},
     // Structural checks.
@@ -521,10 +545,17 @@ range peerRange(const std::string& r) {
   return g;
 }
 
+// A unified header's start as skein prints it for `r` (a range from
+// peerRange): an empty range by the line before it, as the system diff does,
+// except in an empty file with context, where skein prints 1.
+int64_t unifiedStart(range r, int64_t ctx) {
+  return r.count > 0 ? r.start : (ctx > 0 ? 1 : r.start - 1);
+}
+
 // The system diff's unified listing without its dated file header, each
-// hunk header in skein's notation (both numbers always); `spans` receives
-// the two ranges of every hunk.
-std::string peerUnified(const std::string& out,
+// hunk header in skein's notation (both numbers always) for context `ctx`;
+// `spans` receives the two ranges of every hunk.
+std::string peerUnified(const std::string& out, int64_t ctx,
                         std::vector<std::pair<range, range>>& spans) {
   std::string s;
   const std::vector<std::string> ls = splitText(out);
@@ -539,9 +570,9 @@ std::string peerUnified(const std::string& out,
     const range a = peerRange(l.substr(4, plus - 4));
     const range b = peerRange(l.substr(plus + 2, close - plus - 2));
     spans.push_back({a, b});
-    s += "@@ -" + std::to_string(a.start) + "," + std::to_string(a.count) +
-         " +" + std::to_string(b.start) + "," + std::to_string(b.count) +
-         " @@\n";
+    s += "@@ -" + std::to_string(unifiedStart(a, ctx)) + "," +
+         std::to_string(a.count) + " +" + std::to_string(unifiedStart(b, ctx)) +
+         "," + std::to_string(b.count) + " @@\n";
   }
   return s;
 }
@@ -682,7 +713,8 @@ TEST(Cli, PlainTextListingsMatchTheSystemLineDiff) {
       const outcome unified = skein({"-U", ctx});
       const outcome context = skein({"-C", ctx});
       std::vector<std::pair<range, range>> spans;
-      const std::string peerU = peerUnified(peer({"-U", ctx}).out, spans);
+      const std::string peerU =
+          peerUnified(peer({"-U", ctx}).out, std::stoll(ctx), spans);
       const std::string peerC = peerContext(peer({"-C", ctx}).out, spans, a, b);
       EXPECT_EQ(unified.out, same ? "" : "--- old.v\n+++ new.v\n" + peerU);
       EXPECT_EQ(context.out, same ? "" : "*** old.v\n--- new.v\n" + peerC);

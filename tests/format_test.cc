@@ -220,7 +220,7 @@ TEST(Format, NormalListing) {
        {"p;", "q;", "r\r\r\r", "\r", "n\0l"s, "z;"},
        {"p;", "q;", "R\r", "s\0t"s, "z;"},
        {op('c', 3, 3, 3, 2)},
-       "3,5c3,4\n< r\r\n< \n< n\0l\n---\n> R\n> s\0t\n"s},
+       "3,5c3,4\n< r\r\r\r\n< \r\n< n\0l\n---\n> R\r\n> s\0t\n"s},
       {"two ops",
        mode(OutputMode::Normal),
        six,
@@ -332,7 +332,7 @@ TEST(Format, UnifiedListing) {
        {"module t;", "endmodule"},
        {"module t;", "endmodule", "wire q;"},
        {op('a', 3, 0, 3, 1)},
-       "--- old.v\n+++ new.v\n@@ -3,0 +3,1 @@ module t;\n+wire q;\n"},
+       "--- old.v\n+++ new.v\n@@ -2,0 +3,1 @@ module t;\n+wire q;\n"},
       {"two hunks",
        mode(OutputMode::Unified, 1),
        {"1", "2", "3", "4", "5", "6", "7", "8"},
@@ -578,14 +578,20 @@ TEST(Format, SideListing) {
        {"x;", "y;", "z;", "q;"},
        {"x;", "", "y;", "Z;", "q;"},
        {op('c', 3, 1, 4, 1)},
-       "x;              x;\ny;              \nz;            | Z;\n"
-       "q;              q;\n"},
+       "x;              x;\ny;              \n                y;\n"
+       "z;            | Z;\nq;              q;\n"},
       {"second file runs out",
        side,
        {"p", "q", "r"},
        {"P"},
        {op('c', 1, 1, 1, 1)},
        "p             | P\nq               \nr               \n"},
+      {"second file goes on",
+       side,
+       {"p"},
+       {"P", "q", "r"},
+       {op('c', 1, 1, 1, 1)},
+       "p             | P\n                q\n                r\n"},
       {"bytes, not characters",
        suppress,
        {"\u00E9"},
@@ -766,7 +772,7 @@ TEST(Format, ColoredListings) {
        "\x1b[1m--- old.v\x1b[0m\n\x1b[1m+++ new.v\x1b[0m\n"
        "\x1b[36m@@ -2,1 +2,1 @@ module t;\x1b[0m\n"
        "\x1b[31m-x;\x1b[0m\n\x1b[32m+X;\x1b[0m\n"
-       "\x1b[36m@@ -4,0 +4,1 @@ module t;\x1b[0m\n\x1b[32m+z;\x1b[0m\n"},
+       "\x1b[36m@@ -3,0 +4,1 @@ module t;\x1b[0m\n\x1b[32m+z;\x1b[0m\n"},
       {"context", painted(OutputMode::Context, 1), a, b, ops,
        "\x1b[1m*** old.v\x1b[0m\n\x1b[1m--- new.v\x1b[0m\n"
        "\x1b[36m***************\x1b[0m\n\x1b[36m*** 1,4 ****\x1b[0m\n"

@@ -1,0 +1,6 @@
+module m;
+  wire a;
+  wire b;
+  wire c;
+  wire d;
+endmodule

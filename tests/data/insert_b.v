@@ -1,0 +1,7 @@
+module m;
+  wire a;
+  wire b;
+  wire x;
+  wire c;
+  wire d;
+endmodule

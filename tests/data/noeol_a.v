@@ -1,0 +1,3 @@
+wire x, y;
+assign x = 1;
+assign y = 1;

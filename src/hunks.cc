@@ -26,8 +26,12 @@ struct Bound {
   Cut sync{};
 };
 
+// Whether line i of x and line j of y are the same byte for byte, line feed
+// included: only such a line can stand in a hunk as context (a patch tool
+// must find it in both files) or be left out of a hunk between two cuts.
 bool sameLine(const CutSide& x, int64_t i, const CutSide& y, int64_t j) {
-  return lineOf(*x.file, i) == lineOf(*y.file, j);
+  return rawLine(*x.file, i) == rawLine(*y.file, j) &&
+         lacksLineFeed(*x.file, i) == lacksLineFeed(*y.file, j);
 }
 
 // How many of the `want` line pairs from (i, j) onward (step +1) or
@@ -203,6 +207,13 @@ struct Group {
   Bound end{};  // cut before these lines: the hunk ends on the line above
 };
 
+// A hunk and the ops [first, last] it shows.
+struct Planned {
+  Hunk hunk{};
+  int64_t first = 0;
+  int64_t last = 0;
+};
+
 // One piece of a hunk before it is shown: a stretch between changes (or
 // before the first or after the last), or a change.
 struct Piece {
@@ -267,7 +278,7 @@ void showRegion(const CutSide& a, const CutSide& b,
 void appendLines(std::string& to, const CutSide& f, int64_t first,
                  int64_t end) {
   for (int64_t i = first; i < end; ++i) {
-    to += lineOf(*f.file, i);
+    to += rawLine(*f.file, i);
     to += '\n';
   }
 }
@@ -398,16 +409,15 @@ Hunk showGroup(const std::vector<Op>& ops, const Group& g, const CutSide& a,
   return h;
 }
 
-}  // namespace
-
-std::vector<Hunk> planHunks(const std::vector<Op>& ops, int64_t context,
-                            const CutSide& a, const CutSide& b,
-                            const SameUnits& same) {
-  std::vector<Hunk> out;
+// The hunks of `ops` cut in step: each starts and ends where the two files
+// can be cut so that what lies between two hunks compares equal.
+std::vector<Planned> inStepHunks(const std::vector<Op>& ops, int64_t ctx,
+                                 const CutSide& a, const CutSide& b,
+                                 const SameUnits& same) {
+  std::vector<Planned> out;
   if (ops.empty()) {
     return out;
   }
-  const int64_t ctx = std::min(context, maxCtx);
   const int64_t nA = lineCount(*a.file);
   const int64_t nB = lineCount(*b.file);
   auto wantStart = [&](const Op& op) {
@@ -448,13 +458,232 @@ std::vector<Hunk> planHunks(const std::vector<Op>& ops, int64_t context,
         continue;
       }
       cur.end = *end;
-      out.push_back(showGroup(ops, cur, a, b, same));
+      out.push_back({showGroup(ops, cur, a, b, same), cur.first, cur.last});
       cur = Group{.first = i, .last = i, .start = *start};
       continue;
     }
     const Cut fileEnd{nA + 1, nB + 1};
     cur.end = end.value_or(Bound{fileEnd, fileEnd});
-    out.push_back(showGroup(ops, cur, a, b, same));
+    out.push_back({showGroup(ops, cur, a, b, same), cur.first, cur.last});
+  }
+  return out;
+}
+
+// The hunks the classic grouping gives: ops at most 2 * ctx unchanged lines
+// apart in both files share one, which spans `ctx` lines around its ops
+// within the files; the stretches between and around the ops are shown as
+// context from the first file, whatever the second holds there.
+std::vector<Planned> classicHunks(const std::vector<Op>& ops, int64_t ctx,
+                                  int64_t nA, int64_t nB) {
+  std::vector<Planned> out;
+  for (int64_t i = 0; i < std::ssize(ops);) {
+    int64_t j = i;
+    while (j + 1 < std::ssize(ops) &&
+           ops[j + 1].a1 - (ops[j].a1 + ops[j].ac) <= 2 * ctx &&
+           ops[j + 1].b1 - (ops[j].b1 + ops[j].bc) <= 2 * ctx) {
+      ++j;
+    }
+    const Op& first = ops[i];
+    const Op& last = ops[j];
+    const int64_t aStart = std::max<int64_t>(first.a1 - ctx, 1);
+    const int64_t bStart = std::max<int64_t>(first.b1 - ctx, 1);
+    const int64_t aEnd = std::min(last.a1 + last.ac - 1 + ctx, nA);
+    const int64_t bEnd = std::min(last.b1 + last.bc - 1 + ctx, nB);
+    Hunk h{.a1 = aStart,
+           .ac = std::max<int64_t>(aEnd - aStart + 1, 0),
+           .b1 = bStart,
+           .bc = std::max<int64_t>(bEnd - bStart + 1, 0)};
+    int64_t ai = aStart;
+    int64_t bi = bStart;
+    for (int64_t k = i; k <= j; ++k) {
+      const Op& op = ops[k];
+      const int64_t ga = std::max<int64_t>(op.a1 - ai, 0);
+      const int64_t gb = std::max<int64_t>(op.b1 - bi, 0);
+      h.body.push_back({true, ga, gb});
+      h.body.push_back({false, op.ac, op.bc});
+      ai += ga + op.ac;
+      bi += gb + op.bc;
+    }
+    h.body.push_back({true, std::max<int64_t>(aEnd - ai + 1, 0),
+                      std::max<int64_t>(bEnd - bi + 1, 0)});
+    out.push_back({std::move(h), i, j});
+    i = j + 1;
+  }
+  return out;
+}
+
+// Whether a classic hunk is a patch as it stands: its ops do not overlap,
+// its header counts its body, every context line is byte for byte the line
+// at that place in both files, and where it has less context on one side of
+// its changes than on the other it sits at that end of both files (patch
+// tools anchor such a hunk there). Applied forward or in reverse it then
+// turns its lines of one file into exactly its lines of the other.
+bool usable(const Planned& p, const std::vector<Op>& ops, const CutSide& a,
+            const CutSide& b) {
+  const Hunk& h = p.hunk;
+  int64_t ai = h.a1;
+  int64_t bi = h.b1;
+  for (int64_t k = p.first; k <= p.last; ++k) {
+    if (ops[k].a1 < ai || ops[k].b1 < bi) return false;
+    ai = ops[k].a1 + ops[k].ac;
+    bi = ops[k].b1 + ops[k].bc;
+  }
+  ai = h.a1;
+  bi = h.b1;
+  for (const Segment& s : h.body) {
+    if (s.context &&
+        (s.ac != s.bc || !sameLines(a, ai, b, bi, s.ac))) {
+      return false;
+    }
+    ai += s.ac;
+    bi += s.bc;
+  }
+  if (ai != h.a1 + h.ac || bi != h.b1 + h.bc) return false;
+  const int64_t lead = h.body.front().ac;
+  const int64_t trail = h.body.back().ac;
+  if (lead < trail && (h.a1 != 1 || h.b1 != 1)) return false;
+  if (trail < lead && (h.a1 + h.ac - 1 != lineCount(*a.file) ||
+                       h.b1 + h.bc - 1 != lineCount(*b.file))) {
+    return false;
+  }
+  return true;
+}
+
+// The latest line before which f can be cut ahead of unit u, or the
+// earliest (`earliest`), or `fallback` when no line boundary there is clean.
+int64_t cutLine(const CutSide& f, int64_t u, bool earliest, int64_t fallback) {
+  const std::vector<CutSpan> spans = f.cuts(u);
+  if (spans.empty()) return fallback;
+  return earliest ? spans.front().first : spans.back().last;
+}
+
+// An op alone in its run, moved to the lines that really differ. The
+// comparison places a change between the units around it, and the blank and
+// comment lines there belong to neither side: an insertion before the first
+// unit of a file that opens with a licence is placed at line 1. A hunk for
+// it then had to show the licence as removed and added. Here the lines
+// between the units around the run are compared byte for byte from both
+// ends, and the op keeps only what differs, as a line diff would place it.
+Op tighten(const Op& op, const CutSide& a, const CutSide& b) {
+  const int64_t loA = cutLine(a, op.unitsA.first, true, op.a1);
+  const int64_t loB = cutLine(b, op.unitsB.first, true, op.b1);
+  const int64_t hiA = cutLine(a, op.unitsA.end, false, op.a1 + op.ac);
+  const int64_t hiB = cutLine(b, op.unitsB.end, false, op.b1 + op.bc);
+  if (loA > op.a1 || loB > op.b1 || hiA < op.a1 + op.ac ||
+      hiB < op.b1 + op.bc) {
+    return op;
+  }
+  int64_t na = hiA - loA;
+  int64_t nb = hiB - loB;
+  int64_t head = 0;
+  while (head < na && head < nb && sameLine(a, loA + head, b, loB + head)) {
+    ++head;
+  }
+  int64_t tail = 0;
+  while (tail < na - head && tail < nb - head &&
+         sameLine(a, hiA - 1 - tail, b, hiB - 1 - tail)) {
+    ++tail;
+  }
+  na -= head + tail;
+  nb -= head + tail;
+  if (na == 0 && nb == 0) return op;
+  Op t = op;
+  t.a1 = loA + head;
+  t.ac = na;
+  t.b1 = loB + head;
+  t.bc = nb;
+  t.kind = opKind(na, nb);
+  return t;
+}
+
+}  // namespace
+
+std::vector<Hunk> planHunks(const std::vector<Op>& ops, int64_t context,
+                            const CutSide& a, const CutSide& b,
+                            const SameUnits& same) {
+  const int64_t ctx = std::min(context, maxCtx);
+  std::vector<Planned> classic =
+      classicHunks(ops, ctx, lineCount(*a.file), lineCount(*b.file));
+  // Ops whose listing must be cut in step: those of every classic hunk that
+  // is not a patch as it stands.
+  std::vector<bool> inStep(ops.size(), false);
+  bool any = false;
+  for (const Planned& p : classic) {
+    if (!usable(p, ops, a, b)) {
+      std::fill(inStep.begin() + p.first, inStep.begin() + p.last + 1, true);
+      any = true;
+    }
+  }
+  std::vector<Hunk> out;
+  if (!any) {
+    for (Planned& p : classic) out.push_back(std::move(p.hunk));
+    return out;
+  }
+  std::vector<Op> tight;
+  tight.reserve(ops.size());
+  for (size_t k = 0; k < ops.size(); ++k) {
+    const bool alone =
+        (k == 0 || ops[k - 1].unitsA.first != ops[k].unitsA.first) &&
+        (k + 1 == ops.size() || ops[k + 1].unitsA.first != ops[k].unitsA.first);
+    tight.push_back(alone ? tighten(ops[k], a, b) : ops[k]);
+  }
+  const std::vector<Planned> planned = inStepHunks(tight, ctx, a, b, same);
+  // A hunk of either kind that shares an op with one cut in step is cut in
+  // step too, and so are two chosen hunks that would overlap, until the
+  // choice settles: then every op lies in exactly one chosen hunk.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (const std::vector<Planned>* list :
+         {&planned, static_cast<const std::vector<Planned>*>(&classic)}) {
+      for (const Planned& p : *list) {
+        const auto first = inStep.begin() + p.first;
+        const auto end = inStep.begin() + p.last + 1;
+        if (std::any_of(first, end, [](bool x) { return x; }) &&
+            !std::all_of(first, end, [](bool x) { return x; })) {
+          std::fill(first, end, true);
+          changed = true;
+        }
+      }
+    }
+    if (changed) continue;
+    const Planned* prev = nullptr;
+    size_t ci = 0;
+    size_t pi = 0;
+    while (ci < classic.size() || pi < planned.size()) {
+      // The next chosen hunk in op order.
+      const Planned* cur = nullptr;
+      if (ci < classic.size() && !inStep[classic[ci].first] &&
+          (pi >= planned.size() || classic[ci].first < planned[pi].first)) {
+        cur = &classic[ci++];
+      } else if (pi < planned.size() && inStep[planned[pi].first]) {
+        cur = &planned[pi++];
+      } else {
+        if (ci < classic.size() && inStep[classic[ci].first]) ++ci;
+        if (pi < planned.size() && !inStep[planned[pi].first]) ++pi;
+        continue;
+      }
+      if (prev != nullptr &&
+          (cur->hunk.a1 < prev->hunk.a1 + prev->hunk.ac ||
+           cur->hunk.b1 < prev->hunk.b1 + prev->hunk.bc)) {
+        std::fill(inStep.begin() + prev->first, inStep.begin() + cur->last + 1,
+                  true);
+        changed = true;
+        break;
+      }
+      prev = cur;
+    }
+  }
+  size_t pi = 0;
+  for (Planned& p : classic) {
+    if (!inStep[p.first]) {
+      for (; pi < planned.size() && planned[pi].first < p.first; ++pi) {
+        if (inStep[planned[pi].first]) out.push_back(planned[pi].hunk);
+      }
+      out.push_back(std::move(p.hunk));
+    }
+  }
+  for (; pi < planned.size(); ++pi) {
+    if (inStep[planned[pi].first]) out.push_back(planned[pi].hunk);
   }
   return out;
 }

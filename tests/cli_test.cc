@@ -161,6 +161,13 @@ const std::vector<cliCase> cases = {
      {"-a", "-U", "0", "insert_a.v", "insert_b.v"},
      1},
     {"insert_zero_context_context", {"-C", "0", "insert_a.v", "insert_b.v"}, 1},
+    // A hunk starts where the first difference starts and never drops lines
+    // both files hold (the licence above an inserted directive).
+    {"licence_unified", {"-u", "licence_a.v", "licence_b.v"}, 1},
+    {"licence_context", {"-c", "licence_a.v", "licence_b.v"}, 1},
+    // Hunks that are patches as the classic grouping gives them stay so.
+    {"renamed_zero_context", {"-U", "0", "rename_a.v", "rename_b.v"}, 1},
+    {"renamed_one_context", {"-U", "1", "rename_a.v", "rename_b.v"}, 1},
     // Side by side shows every line of each file once, in order, also where
     // an unchanged stretch holds more lines in one file.
     {"example_side",

@@ -1,0 +1,35 @@
+module top #(
+    parameter P1 = 1,
+    parameter P2 = 2,
+    parameter P3 = 3,
+    parameter P4 = 4,
+    parameter P5 = 5,
+    parameter P6 = 6,
+    parameter P7 = 7,
+    parameter P8 = 8,
+    parameter P9 = 9,
+    parameter P10 = 10,
+    parameter P11 = 11,
+    parameter P12 = 12,
+    parameter P13 = 13,
+    parameter P14 = 14,
+    parameter P15 = 15,
+    parameter P16 = 16,
+    parameter P17 = 17,
+    parameter P18 = 18,
+    parameter P19 = 19,
+    parameter P20 = 20,
+    parameter P21 = 21,
+    parameter P22 = 22,
+    parameter P23 = 23,
+    parameter P24 = 24,
+    parameter P25 = 25,
+    parameter P26 = 26,
+    parameter P27 = 27,
+    parameter P28 = 28,
+    parameter P29 = 29,
+    parameter P30 = 30
+) (
+    input wire clk
+);
+endmodule

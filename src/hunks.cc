@@ -531,8 +531,7 @@ bool usable(const Planned& p, const std::vector<Op>& ops, const CutSide& a,
   ai = h.a1;
   bi = h.b1;
   for (const Segment& s : h.body) {
-    if (s.context &&
-        (s.ac != s.bc || !sameLines(a, ai, b, bi, s.ac))) {
+    if (s.context && (s.ac != s.bc || !sameLines(a, ai, b, bi, s.ac))) {
       return false;
     }
     ai += s.ac;
@@ -662,9 +661,8 @@ std::vector<Hunk> planHunks(const std::vector<Op>& ops, int64_t context,
         if (pi < planned.size() && !inStep[planned[pi].first]) ++pi;
         continue;
       }
-      if (prev != nullptr &&
-          (cur->hunk.a1 < prev->hunk.a1 + prev->hunk.ac ||
-           cur->hunk.b1 < prev->hunk.b1 + prev->hunk.bc)) {
+      if (prev != nullptr && (cur->hunk.a1 < prev->hunk.a1 + prev->hunk.ac ||
+                              cur->hunk.b1 < prev->hunk.b1 + prev->hunk.bc)) {
         std::fill(inStep.begin() + prev->first, inStep.begin() + cur->last + 1,
                   true);
         changed = true;

@@ -766,7 +766,7 @@ inline std::string listingFaults(const File& a, const std::vector<Unit>& ua,
                                  const ScanOptions& opt,
                                  const FormatOptions& base) {
   const std::vector<Hunk> hunks =
-      planListing(a, ua, b, ub, ops, base.context, textMode, opt);
+      planListing(a, ua, b, ub, ops, base.context, textMode);
   const std::vector<Heading> headings =
       textMode ? std::vector<Heading>{} : moduleHeadings(a, ops.back().a1);
   for (OutputMode m : {OutputMode::Normal, OutputMode::Unified,

@@ -273,39 +273,6 @@ void showRegion(const CutSide& a, const CutSide& b,
   addSegment(body, {true, tail, tail});
 }
 
-// Lines [first, end) of one file, each with a line feed, as a listing
-// writes them; `to` receives them.
-void appendLines(std::string& to, const CutSide& f, int64_t first,
-                 int64_t end) {
-  for (int64_t i = first; i < end; ++i) {
-    to += rawLine(*f.file, i);
-    to += '\n';
-  }
-}
-
-// Whether `body`, applied between the group's in-step cuts, gives text that
-// compares equal to the second file's lines there.
-bool bodyHolds(const Hunk& h, const Group& g, const CutSide& a,
-               const CutSide& b, const SameUnits& same) {
-  std::string patched;
-  appendLines(patched, a, g.start.sync.a, h.a1);
-  int64_t ai = h.a1;
-  int64_t bi = h.b1;
-  for (const Segment& s : h.body) {
-    if (s.context) {
-      appendLines(patched, a, ai, ai + s.ac);
-    } else {
-      appendLines(patched, b, bi, bi + s.bc);
-    }
-    ai += s.ac;
-    bi += s.bc;
-  }
-  appendLines(patched, a, h.a1 + h.ac, g.end.sync.a);
-  std::string wanted;
-  appendLines(wanted, b, g.start.sync.b, g.end.sync.b);
-  return same(patched, wanted);
-}
-
 // Patch tools take a hunk with less context after its last change than
 // before its first as one that must end at the end of the file. Where that
 // comes out away from the file's end, the surplus leading context is left
@@ -346,7 +313,7 @@ void balance(Hunk& h, const CutSide& a, const CutSide& b) {
 }
 
 Hunk showGroup(const std::vector<Op>& ops, const Group& g, const CutSide& a,
-               const CutSide& b, const SameUnits& same) {
+               const CutSide& b) {
   const Cut start = g.start.hunk;
   const Cut end = g.end.hunk;
   Hunk h{.a1 = start.a,
@@ -373,20 +340,17 @@ Hunk showGroup(const std::vector<Op>& ops, const Group& g, const CutSide& a,
   }
   pieces.push_back({true, pa, std::max<int64_t>(end.a - pa, 0), pb,
                     std::max<int64_t>(end.b - pb, 0)});
-  // The classic hunk: every stretch between changes as context, shown from
-  // the first file. It holds when the stretches differ only in layout or
-  // comments in a way that keeps the patched text equal.
+  // The classic hunk: every stretch between changes as context, which it can
+  // only be where it is the same line for line in both files.
   if (std::all_of(pieces.begin(), pieces.end(),
                   [](const Piece& p) { return !p.gap || p.ac == p.bc; })) {
     for (const Piece& p : pieces) {
       addSegment(h.body, {p.gap, p.ac, p.bc});
     }
     balance(h, a, b);
-    if (std::all_of(pieces.begin(), pieces.end(),
-                    [&](const Piece& p) {
-                      return !p.gap || sameLines(a, p.a1, b, p.b1, p.ac);
-                    }) ||
-        bodyHolds(h, g, a, b, same)) {
+    if (std::all_of(pieces.begin(), pieces.end(), [&](const Piece& p) {
+          return !p.gap || sameLines(a, p.a1, b, p.b1, p.ac);
+        })) {
       return h;
     }
     h = Hunk{.a1 = start.a,
@@ -412,8 +376,7 @@ Hunk showGroup(const std::vector<Op>& ops, const Group& g, const CutSide& a,
 // The hunks of `ops` cut in step: each starts and ends where the two files
 // can be cut so that what lies between two hunks compares equal.
 std::vector<Planned> inStepHunks(const std::vector<Op>& ops, int64_t ctx,
-                                 const CutSide& a, const CutSide& b,
-                                 const SameUnits& same) {
+                                 const CutSide& a, const CutSide& b) {
   std::vector<Planned> out;
   if (ops.empty()) {
     return out;
@@ -458,13 +421,13 @@ std::vector<Planned> inStepHunks(const std::vector<Op>& ops, int64_t ctx,
         continue;
       }
       cur.end = *end;
-      out.push_back({showGroup(ops, cur, a, b, same), cur.first, cur.last});
+      out.push_back({showGroup(ops, cur, a, b), cur.first, cur.last});
       cur = Group{.first = i, .last = i, .start = *start};
       continue;
     }
     const Cut fileEnd{nA + 1, nB + 1};
     cur.end = end.value_or(Bound{fileEnd, fileEnd});
-    out.push_back({showGroup(ops, cur, a, b, same), cur.first, cur.last});
+    out.push_back({showGroup(ops, cur, a, b), cur.first, cur.last});
   }
   return out;
 }
@@ -514,9 +477,9 @@ std::vector<Planned> classicHunks(const std::vector<Op>& ops, int64_t ctx,
 
 // Whether a classic hunk is a patch as it stands: its ops do not overlap,
 // its header counts its body, every context line is byte for byte the line
-// at that place in both files, and where it has less context on one side of
-// its changes than on the other it sits at that end of both files (patch
-// tools anchor such a hunk there). Applied forward or in reverse it then
+// at that place in both files, and where it has less context after its
+// changes than before them it ends both files (patch tools anchor such a
+// hunk at the end). Applied forward or in reverse it then
 // turns its lines of one file into exactly its lines of the other.
 bool usable(const Planned& p, const std::vector<Op>& ops, const CutSide& a,
             const CutSide& b) {
@@ -540,7 +503,6 @@ bool usable(const Planned& p, const std::vector<Op>& ops, const CutSide& a,
   if (ai != h.a1 + h.ac || bi != h.b1 + h.bc) return false;
   const int64_t lead = h.body.front().ac;
   const int64_t trail = h.body.back().ac;
-  if (lead < trail && (h.a1 != 1 || h.b1 != 1)) return false;
   if (trail < lead && (h.a1 + h.ac - 1 != lineCount(*a.file) ||
                        h.b1 + h.bc - 1 != lineCount(*b.file))) {
     return false;
@@ -598,8 +560,7 @@ Op tighten(const Op& op, const CutSide& a, const CutSide& b) {
 }  // namespace
 
 std::vector<Hunk> planHunks(const std::vector<Op>& ops, int64_t context,
-                            const CutSide& a, const CutSide& b,
-                            const SameUnits& same) {
+                            const CutSide& a, const CutSide& b) {
   const int64_t ctx = std::min(context, maxCtx);
   std::vector<Planned> classic =
       classicHunks(ops, ctx, lineCount(*a.file), lineCount(*b.file));
@@ -626,7 +587,7 @@ std::vector<Hunk> planHunks(const std::vector<Op>& ops, int64_t context,
         (k + 1 == ops.size() || ops[k + 1].unitsA.first != ops[k].unitsA.first);
     tight.push_back(alone ? tighten(ops[k], a, b) : ops[k]);
   }
-  const std::vector<Planned> planned = inStepHunks(tight, ctx, a, b, same);
+  const std::vector<Planned> planned = inStepHunks(tight, ctx, a, b);
   // A hunk of either kind that shares an op with one cut in step is cut in
   // step too, and so are two chosen hunks that would overlap, until the
   // choice settles: then every op lies in exactly one chosen hunk.

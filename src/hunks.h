@@ -1,13 +1,15 @@
 // What each unified or context hunk shows. A hunk is a patch: its first-file
-// lines are replaced by its second-file lines, and its header counts equal
-// its body. Because the comparison ignores layout and comments, the stretch
-// between two changes may have a different number of lines, or different
-// lines, in the two files; a hunk therefore starts and ends only where the
-// two files can be cut in step (at unit boundaries that pair up, or after
-// lines that are the same in both), and a stretch whose layout differs is
-// shown as removed and added lines. Where the files agree line for line
-// around a change, a hunk is exactly the classic one: the changes with up
-// to `context` lines around them.
+// lines are replaced by its second-file lines, its header counts equal its
+// body, and its context lines are the same in both files. Because the
+// comparison ignores layout and comments, the stretch between two changes
+// may have a different number of lines, or different lines, in the two
+// files; a hunk that the classic grouping would give across such a stretch
+// is instead started and ended only where the two files can be cut in step
+// (at unit boundaries that pair up, or after lines that are the same in
+// both), and a stretch whose layout differs is shown as removed and added
+// lines. Where the files agree line for line around a change, a hunk is
+// exactly the classic one: the changes with up to `context` lines around
+// them.
 #pragma once
 
 #include <cstdint>
@@ -57,19 +59,19 @@ struct CutSide {
   CutsBefore cuts{};
 };
 
-// Whether two texts (whole lines, each ending in a line feed) compare
-// equal as the files are compared: the same units with the same keys.
-using SameUnits = std::function<bool(std::string_view, std::string_view)>;
-
 // The hunks of `ops` (in file order, as compareUnits gives them, each with
-// its run of units) with `context` lines around each change where the files
-// agree. A stretch between changes with as many lines on both sides is shown
-// as context (from the first file) when `same` finds the hunk's second-file
-// side, so written, equal to the second file's lines; otherwise only lines
-// that read the same are context. Linear in the changes and the lines the
-// hunks show, plus the units between hunks passed to find a place to cut.
+// its run of units) with `context` lines around each change. First the
+// classic grouping: changes at most 2 * context unchanged lines apart share
+// a hunk that spans `context` lines around them. Each such hunk that is a
+// patch as it stands (its header counts its body, every context line is
+// byte for byte the same at its place in both files, and less context after
+// its changes than before only at the files' ends, where patch tools anchor
+// it) is kept exactly.
+// The others, and any hunk they would overlap, are cut in step instead;
+// there, too, a context line is always the same byte for byte in both
+// files. Linear in the changes and the lines the hunks show, plus the units
+// between hunks passed to find a place to cut.
 std::vector<Hunk> planHunks(const std::vector<Op>& ops, int64_t context,
-                            const CutSide& a, const CutSide& b,
-                            const SameUnits& same);
+                            const CutSide& a, const CutSide& b);
 
 }  // namespace skein

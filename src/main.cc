@@ -325,12 +325,9 @@ std::vector<Op> compareUnits(const File& a, const std::vector<Unit>& ua,
 std::vector<Hunk> planListing(const File& a, const std::vector<Unit>& ua,
                               const File& b, const std::vector<Unit>& ub,
                               const std::vector<Op>& ops, int64_t context,
-                              bool textMode, const ScanOptions& opt) {
+                              bool textMode) {
   return planHunks(ops, context, cutSide(a, ua, textMode),
-                   cutSide(b, ub, textMode),
-                   [&](std::string_view x, std::string_view y) {
-                     return textMode ? x == y : sameUnits(x, y, opt);
-                   });
+                   cutSide(b, ub, textMode));
 }
 
 namespace {
@@ -420,7 +417,7 @@ int comparePair(const Config& cfg, const FormatOptions& fopts,
   }
   std::vector<Hunk> hunks;
   if (cfg.mode == OutputMode::Unified || cfg.mode == OutputMode::Context) {
-    hunks = planListing(a, ua, b, ub, ops, cfg.context, textMode, opt);
+    hunks = planListing(a, ua, b, ub, ops, cfg.context, textMode);
   }
   std::vector<Heading> headings;
   if (cfg.mode == OutputMode::Unified && !textMode) {

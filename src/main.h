@@ -51,13 +51,12 @@ std::string label(const std::string& path,
 // mode only), then changes that share a line joined. Empty exactly when the
 // two key sequences are equal.
 // The unified or context hunks of `ops` (from compareUnits on the same
-// units) with `context` lines around changes: cut where the files agree,
-// as plain text or as Verilog, context checked by comparing as the files
-// were compared.
+// units) with `context` lines around changes: classic where that is a
+// patch, else cut where the files agree, as plain text or as Verilog.
 std::vector<Hunk> planListing(const File& a, const std::vector<Unit>& ua,
                               const File& b, const std::vector<Unit>& ub,
                               const std::vector<Op>& ops, int64_t context,
-                              bool textMode, const ScanOptions& opt);
+                              bool textMode);
 
 std::vector<Op> compareUnits(const File& a, const std::vector<Unit>& ua,
                              const File& b, const std::vector<Unit>& ub,

@@ -223,24 +223,6 @@ std::vector<CutSpan> cutsBefore(const File& f, const std::vector<Unit>& units,
   return out;
 }
 
-bool sameUnits(std::string_view x, std::string_view y, const ScanOptions& opt) {
-  File fx;
-  File fy;
-  fx.src = x;
-  fy.src = y;
-  indexLines(fx);
-  indexLines(fy);
-  const Result<Scan> sx = scanFile(fx, opt, true, false);
-  const Result<Scan> sy = scanFile(fy, opt, true, false);
-  if (sx.err || sy.err) {
-    return false;
-  }
-  return std::equal(
-      sx.value.units.begin(), sx.value.units.end(), sy.value.units.begin(),
-      sy.value.units.end(),
-      [](const Unit& p, const Unit& q) { return p.key == q.key; });
-}
-
 std::vector<Heading> moduleHeadings(const File& f, int64_t upTo) {
   std::vector<Heading> out;
   const int64_t n = std::min(upTo, lineCount(f));

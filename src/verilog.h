@@ -55,10 +55,6 @@ LineKeys unitLineKeys(const File& f, const std::vector<Unit>& units, int64_t i,
 std::vector<CutSpan> cutsBefore(const File& f, const std::vector<Unit>& units,
                                 int64_t u);
 
-// Whether two texts scan to the same units under `opt` (same keys in the
-// same order). Fails (false) for a text that does not lex.
-bool sameUnits(std::string_view x, std::string_view y, const ScanOptions& opt);
-
 // A line of the first file that names a module, with the text a unified
 // hunk header shows for it.
 struct Heading {

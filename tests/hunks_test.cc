@@ -52,7 +52,7 @@ std::unique_ptr<Planned> plan(const std::string& a, const std::string& b,
   }
   const std::vector<Op> ops =
       compareUnits(p->a, p->ua, p->b, p->ub, textMode, opt);
-  p->hunks = planListing(p->a, p->ua, p->b, p->ub, ops, ctx, textMode, opt);
+  p->hunks = planListing(p->a, p->ua, p->b, p->ub, ops, ctx, textMode);
   return p;
 }
 
@@ -186,12 +186,15 @@ TEST(Hunks, LayoutDiffersAroundChanges) {
        {{1, 4, 1, 5}},
        {" module m;", "-  wire a; wire b;", "+  wire a;", "+  wire b;",
         "-  wire c;", "+  wire x;", " endmodule"}},
-      {"same statements in other layout are context",
+      // A context line must be the same in both files, or a patch tool
+      // applying the hunk in reverse would not find it.
+      {"same statement in other layout is not context",
        "module m;\n  assign a =  b;\n  wire c;\nendmodule\n",
        "module m;\n  assign a = b;\n  wire x;\nendmodule\n",
        1,
        {{2, 3, 2, 3}},
-       {"   assign a =  b;", "-  wire c;", "+  wire x;", " endmodule"}},
+       {"-  assign a =  b;", "+  assign a = b;", "-  wire c;", "+  wire x;",
+        " endmodule"}},
       {"blank line added before the change",
        "module m(a);\n  wire b;\nendmodule\n",
        "module m(a);\n\n  wire c;\nendmodule\n",

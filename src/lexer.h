@@ -158,9 +158,20 @@ bool isEndKeyword(Keyword kw);
 struct Unit {
   uint64_t key = 0;
   int64_t off = 0;
-  uint32_t startLine = 0;  // the line of its first token
-  uint32_t endLine = 0;    // the line of its last token
+  uint32_t startLine = 0;  // the line where its first token starts
+  uint32_t endLine = 0;    // the line of its last token (where it ends)
 };
+
+// The line where token `t` starts: its own line less the line feeds inside
+// it (only a block comment or a string literal holds any).
+inline int64_t tokenFirstLine(const Token& t) {
+  if (t.end - t.off < 2 || (t.text[0] != '/' && t.text[0] != '"')) {
+    return t.line;
+  }
+  int64_t feeds = 0;
+  for (char c : t.text) feeds += c == '\n';
+  return t.line - feeds;
+}
 
 // Groups tokens into units as they come. `feed` answers whether token `t`
 // starts a new unit; after it the token belongs to the current unit. A

@@ -111,7 +111,7 @@ template <bool Extended>
         closeUnit(cur, out.units);
         cur.unit = Unit{.key = fnvBasis,
                         .off = t.off,
-                        .startLine = static_cast<uint32_t>(t.line)};
+                        .startLine = static_cast<uint32_t>(tokenFirstLine(t))};
         cur.open = true;
       }
       cur.unit.key = hashTokenAs<Extended>(cur.unit.key, t.text, opt);
@@ -173,17 +173,20 @@ LineKeys unitLineKeys(const File& f, const std::vector<Unit>& units, int64_t i,
   Token t;
   // The tokens from the unit's first byte up to the next unit's are its
   // own; the lexer's token lines never decrease, so each line's texts come
-  // together and in order.
+  // together and in order. A token that spans lines (a block comment kept,
+  // a string) counts on each of them, so that none of its lines can pass
+  // for unchanged when it changed.
   while (lx.pos < stop && nextToken(lx, t) && t.off < stop) {
-    if (t.line < first || t.line > last) {
-      continue;
+    const int64_t from = std::max(tokenFirstLine(t), first);
+    const int64_t to = std::min(t.line, last);
+    for (int64_t ln = from; ln <= to; ++ln) {
+      if (out.lines.empty() || out.lines.back().line != ln) {
+        out.lines.push_back({ln, {}});
+      } else {
+        out.lines.back().key += '\x1F';
+      }
+      out.lines.back().key += comparedText(t.text, opt);
     }
-    if (out.lines.empty() || out.lines.back().line != t.line) {
-      out.lines.push_back({t.line, {}});
-    } else {
-      out.lines.back().key += '\x1F';
-    }
-    out.lines.back().key += comparedText(t.text, opt);
   }
   return out;
 }

@@ -168,6 +168,11 @@ const std::vector<cliCase> cases = {
     // Hunks that are patches as the classic grouping gives them stay so.
     {"renamed_zero_context", {"-U", "0", "rename_a.v", "rename_b.v"}, 1},
     {"renamed_one_context", {"-U", "1", "rename_a.v", "rename_b.v"}, 1},
+    // A statement that opens with a comment over several lines is listed
+    // from the comment's first line.
+    {"comment_opens_statement",
+     {"--show-comments", "comment_a.v", "comment_b.v"},
+     1},
     // Side by side shows every line of each file once, in order, also where
     // an unchanged stretch holds more lines in one file.
     {"example_side",

@@ -774,7 +774,7 @@ TEST(Units, Boundaries) {
       {"block comment closing later leaves the directive",
        "`define X /* a\n */ y ;",
        true,
-       {{2, 1, 1}, {3, 2, 2}}},
+       {{2, 1, 1}, {3, 1, 2}}},
       {"dropped comment: its lines still counted",
        "`define X /* a\n */ y ;",
        false,
@@ -782,7 +782,7 @@ TEST(Units, Boundaries) {
       {"string closing later leaves the directive",
        "`x \"a\nb\" ;",
        false,
-       {{1, 1, 1}, {2, 2, 2}}},
+       {{1, 1, 1}, {2, 1, 2}}},
       {"backslash continuation",
        "`define M a \\\n  b ;",
        false,
@@ -795,10 +795,12 @@ TEST(Units, Boundaries) {
        "a ;\n// c\nb ;",
        true,
        {{2, 1, 1}, {3, 2, 3}}},
-      {"block comment starts at its closing line",
+      // A unit spans the whole of its first token, so a listing of it shows
+      // where a comment or string that opens it begins.
+      {"block comment starts on its first line",
        "a ;\n/* c\n*/ b ;",
        true,
-       {{2, 1, 1}, {3, 3, 3}}},
+       {{2, 1, 1}, {3, 2, 3}}},
       {"statement over lines 5 to 7",
        "\n\n\n\nassign\n x =\n y ;",
        false,
@@ -1174,7 +1176,7 @@ TEST(Units, CoverTokens) {
           } else {
             ASSERT_LE(std::ssize(run), unitTokenLimit);
           }
-          ASSERT_EQ(u.startLine, run.front().line);
+          ASSERT_EQ(u.startLine, tokenFirstLine(run.front()));
           ASSERT_EQ(u.endLine, run.back().line);
           ASSERT_GE(u.startLine, prevEnd);
           ASSERT_EQ(u.key, keyOf(run, opt));

@@ -122,11 +122,13 @@ TEST(Refine, UnitLineKeys) {
        {.keepComments = true},
        0,
        {"1,3", "1:a\x1F/* x */", "2:// y", "3:b\x1F;"}},
-      {"a block comment belongs to the line it ends on",
+      // Otherwise a changed comment would leave its first lines looking
+      // unchanged, and a listing of the pair would cut the comment apart.
+      {"a block comment counts on every line it spans",
        "a /* x\ny */ b ;\n",
        {.keepComments = true},
        0,
-       {"1,2", "1:a",
+       {"1,2", "1:a\x1F/* x\ny */",
         "2:/* x\ny */\x1F"
         "b\x1F;"}},
       {"case folded where it is ignored",

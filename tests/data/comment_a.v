@@ -1,0 +1,4 @@
+module top (clk);
+  initial
+    $display("x6");
+endmodule

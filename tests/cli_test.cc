@@ -228,8 +228,9 @@ const std::vector<cliCase> cases = {
     // Based literals compare by value case only under --rtl.
     {"literal_plain", {"literal_a.v", "literal_b.v"}, 1},
     {"rtl_literal", {"--rtl", "-s", "literal_a.v", "literal_b.v"}, 0},
-    // One of 80 parameters deleted: cut every 401 tokens, the rest of the
-    // list shows as changed; cut by content, the one line.
+    // One of 80 parameters deleted: cut every 401 tokens, the first unit
+    // ends a line further down, and its last line and the next unit's first
+    // line show as changed too; cut by content, the one line.
     {"params_plain", {"-u", "params_a.v", "params_b.v"}, 1},
     {"content_cuts", {"--content-cuts", "-u", "params_a.v", "params_b.v"}, 1},
     {"rtl_params", {"--rtl", "params_a.v", "params_b.v"}, 1},

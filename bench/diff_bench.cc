@@ -137,6 +137,38 @@ BENCHMARK(BM_RefineTable)
     })
     ->Unit(benchmark::kMillisecond);
 
+// One statement over `lines` lines against itself with two lines changed
+// far apart: as many lines on both sides, so the offsets are compared
+// first, and the table is built only to learn that the offsets list no
+// more lines. Past the budget the offsets alone decide.
+void BM_RefineEqualCounts(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  static const std::string texts[] = {"a", "b", "c", "d", "e"};
+  std::mt19937 rng(11);
+  LineKeys ka{.first = 1, .count = n};
+  for (int64_t l = 1; l <= n; ++l) {
+    ka.lines.push_back({l, texts[rng() % 5]});
+  }
+  LineKeys kb = ka;
+  kb.lines[n / 4].key = "x";
+  kb.lines[3 * n / 4].key = "y";
+  for (auto _ : state) {
+    std::optional<std::vector<Op>> r = refinePair(ka, kb);
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["refinedByTable"] = overBudget(n, n) ? 0 : 1;
+}
+BENCHMARK(BM_RefineEqualCounts)
+    ->ArgName("lines")
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      const int64_t edge = edgeLines();
+      for (int64_t n :
+           {int64_t{20}, int64_t{200}, edge / 4, edge / 2, edge, edge + 2}) {
+        b->Arg(n);
+      }
+    })
+    ->Unit(benchmark::kMillisecond);
+
 // The same fill-and-walk table without a budget, at sizes the refinement
 // would refuse: what a larger budget would cost per pair.
 void BM_TableBeyondBudget(benchmark::State& state) {

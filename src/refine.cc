@@ -94,8 +94,8 @@ void pend(int64_t& first, int64_t& count, int64_t line) {
   ++count;
 }
 
-// Lines of different count: a longest-common-subsequence walk over the line
-// keys. The caller has checked the table against the budget.
+// A longest-common-subsequence walk over the line keys. The caller has
+// checked the table against the budget.
 std::vector<Op> lineLcs(const KeyIds& k, int64_t firstA, int64_t firstB) {
   const int64_t na = std::ssize(k.a);
   const int64_t nb = std::ssize(k.b);
@@ -116,6 +116,36 @@ std::vector<Op> lineLcs(const KeyIds& k, int64_t firstA, int64_t firstB) {
   return out;
 }
 
+int64_t listedLines(const std::vector<Op>& ops) {
+  int64_t n = 0;
+  for (const Op& o : ops) {
+    n += o.ac + o.bc;
+  }
+  return n;
+}
+
+// Equal line counts: by offset, unless aligning the keys lists fewer lines.
+// Comparing by offset alone shifts every line after a deletion against its
+// neighbour once a later insertion (often a comment line) evens the counts
+// out; the listing then pairs code with the wrong lines, and comment lines
+// that happen to meet comment lines stay unlisted, so a patch made from it
+// moves code across them. Two unequal sequences of as many lines always
+// list at least one line each, so a single differing offset is already
+// the least there is and needs no table.
+std::optional<std::vector<Op>> equalCounts(const LineKeys& a,
+                                           const LineKeys& b) {
+  std::optional<std::vector<Op>> byOffset = positional(a, b);
+  if (!byOffset || listedLines(*byOffset) <= 2 ||
+      overBudget(a.count, b.count)) {
+    return byOffset;
+  }
+  std::vector<Op> aligned = lineLcs(numberKeys(a, b), a.first, b.first);
+  if (listedLines(aligned) < listedLines(*byOffset)) {
+    return aligned;
+  }
+  return byOffset;
+}
+
 }  // namespace
 
 // A side at the budget on its own rules the table out, so a span reaching
@@ -128,7 +158,7 @@ bool overBudget(int64_t na, int64_t nb) {
 std::optional<std::vector<Op>> refinePair(const LineKeys& a,
                                           const LineKeys& b) {
   if (a.count == b.count) {
-    return positional(a, b);
+    return equalCounts(a, b);
   }
   if (overBudget(a.count, b.count)) {
     return std::nullopt;

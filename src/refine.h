@@ -42,9 +42,15 @@ inline constexpr int64_t refineTableBudget = int64_t{1} << 23;
 bool overBudget(int64_t na, int64_t nb);
 
 // The changed lines of one unit against its partner, or nothing when the
-// pair cannot be refined (no differing line, or a table over budget). Equal
-// line counts are compared offset by offset at the cost of the listed
-// lines; otherwise a line-level table, at most refineTableBudget counts.
+// pair cannot be refined (no differing line, or a table over budget). A
+// change lists ac + bc lines; the ops of a pair list their sum.
+// Different line counts take a longest-common-subsequence alignment of the
+// line keys (a line-level table, at most refineTableBudget counts). Equal
+// line counts are compared offset by offset, and that result stands unless
+// the alignment, within the same budget, lists strictly fewer lines; then
+// the alignment is returned. Over the budget the offset comparison stands.
+// Cost: with equal counts the offset comparison visits only the lines with
+// keys, and the table is added only when two or more offsets differ.
 std::optional<std::vector<Op>> refinePair(const LineKeys& a, const LineKeys& b);
 
 }  // namespace skein

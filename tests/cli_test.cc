@@ -204,6 +204,17 @@ const std::vector<cliCase> cases = {
     // Line refinement: one changed port of a multi-line instance.
     {"refined_instance", {"top_a.v", "top_b.v"}, 1},
     {"refined_instance_unified", {"-u", "top_a.v", "top_b.v"}, 1},
+    // A parameter deleted near the top of a long header and a comment line
+    // added further down: the header keeps its line count, yet only those
+    // two lines are listed, not every line shifted between them.
+    {"shifted_header", {"shift_a.v", "shift_c.v"}, 1},
+    {"shifted_header_unified", {"-u", "shift_a.v", "shift_c.v"}, 1},
+    // The same with a line added inside a block comment. Comment lines
+    // have no key, so the alignment names the block's last line as the
+    // added one; the unified listing rewrites the lines in between, whose
+    // first-file text ends the block a line early and so is no context.
+    {"shifted_block", {"shift_a.v", "shift_b.v"}, 1},
+    {"shifted_block_unified", {"-u", "shift_a.v", "shift_b.v"}, 1},
     // Two statements on one line, both changed: the line is listed once.
     {"shared_line", {"shared_a.v", "shared_b.v"}, 1},
     {"shared_line_side", {"-y", "-W", "70", "shared_a.v", "shared_b.v"}, 1},
@@ -264,8 +275,9 @@ const std::vector<cliCase> cases = {
     // Based literals compare by value case only under --rtl.
     {"literal_plain", {"literal_a.v", "literal_b.v"}, 1},
     {"rtl_literal", {"--rtl", "-s", "literal_a.v", "literal_b.v"}, 0},
-    // One of 80 parameters deleted: cut every 401 tokens, the rest of the
-    // list shows as changed; cut by content, the one line.
+    // One of 80 parameters deleted: cut every 401 tokens, the first unit
+    // ends a line further down, and its last line and the next unit's first
+    // line show as changed too; cut by content, the one line.
     {"params_plain", {"-u", "params_a.v", "params_b.v"}, 1},
     {"content_cuts", {"--content-cuts", "-u", "params_a.v", "params_b.v"}, 1},
     {"rtl_params", {"--rtl", "params_a.v", "params_b.v"}, 1},
@@ -896,6 +908,57 @@ int patchedListings(const fs::path& dir, const std::vector<std::string>& cmp,
     EXPECT_EQ(runProg(SKEIN_BIN, same, dir).status, 0) << listing.out;
   }
   return listings;
+}
+
+// The block comments of `src` in order, an unclosed one to the end.
+std::vector<std::string> blockComments(const std::string& src) {
+  std::vector<std::string> out;
+  for (size_t at = src.find("/*"); at != std::string::npos;
+       at = src.find("/*", at)) {
+    const size_t end = src.find("*/", at + 2);
+    out.push_back(
+        src.substr(at, end == std::string::npos ? end : end + 2 - at));
+    at = end == std::string::npos ? src.size() : end + 2;
+  }
+  return out;
+}
+
+// A header whose lines shift between a deleted parameter and an added
+// comment line: patch applies the listing to the first file and gives a
+// file that compares identical to the second, with every block comment as
+// the second file has it. Compared by offset, the shifted code lines would
+// move across the comment lines and cut the comments apart.
+TEST(Cli, ShiftedHeaderListingsArePatches) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string second;
+  };
+  const Case cases[] = {
+      {{}, "shift_c.v"},
+      {{"-u"}, "shift_c.v"},
+      {{"-u"}, "shift_b.v"},
+  };
+  const fs::path dir = scratch();
+  const fs::path data = SKEIN_DATA;
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"shift_a.v", c.second});
+    SCOPED_TRACE((c.args.empty() ? "normal" : c.args[0]) + " " + c.second);
+    const outcome listing = runSkein(args);
+    ASSERT_EQ(listing.status, 1) << listing.err;
+    spit(dir / "listing", listing.out);
+    const outcome patched = runProg("patch",
+                                    {"-s", "-t", "-o", "patched.v",
+                                     (data / "shift_a.v").string(), "listing"},
+                                    dir);
+    ASSERT_EQ(patched.status, 0) << patched.out << patched.err;
+    const fs::path result = dir / "patched.v";
+    EXPECT_EQ(runSkein({"-q", result.string(), c.second}).status, 0)
+        << listing.out;
+    const std::vector<std::string> want = blockComments(slurp(data / c.second));
+    EXPECT_GE(want.size(), 7u);
+    EXPECT_EQ(blockComments(slurp(result)), want) << listing.out;
+  }
 }
 
 TEST(Cli, StatementListingsArePatches) {

@@ -571,7 +571,8 @@ struct Tally {
   int64_t cutAtDepthLimit = 0;
   int64_t positionalPairs = 0;
   int64_t tablePairs = 0;
-  std::string flushKinds{};  // one letter per op made by a flush
+  int64_t alignedEqualPairs = 0;  // equal line counts, the alignment listed
+  std::string flushKinds{};       // one letter per op made by a flush
   int64_t largestRefinedRun = 0;
   int64_t pairRunsTooLong = 0;
 };
@@ -1043,6 +1044,9 @@ std::optional<std::vector<Op>> plainRefineUnitPair(const PlainFile& a,
   const PlainLineKeys kb = plainUnitLineKeys(b, bi);
   const int64_t na = std::ssize(ka.keys);
   const int64_t nb = std::ssize(kb.keys);
+  // Equal line counts: offset by offset, unless the alignment below lists
+  // fewer lines.
+  std::optional<std::vector<Op>> byOffset;
   if (na == nb) {
     std::vector<Op> out;
     int64_t i = 0;
@@ -1062,13 +1066,14 @@ std::optional<std::vector<Op>> plainRefineUnitPair(const PlainFile& a,
     if (out.empty()) {
       return std::nullopt;
     }
-    ++seen.positionalPairs;
-    return out;
+    byOffset = out;
   }
   // The one departure from the plain method, as the real code documents:
-  // a table over the budget is not built and the pair is not refined.
+  // a table over the budget is not built; then only the offset comparison
+  // refines the pair.
   if ((na + 1) * (nb + 1) > refineTableBudget) {
-    return std::nullopt;
+    seen.positionalPairs += byOffset ? 1 : 0;
+    return byOffset;
   }
   std::vector<std::vector<int32_t>> dp(na + 1, std::vector<int32_t>(nb + 1, 0));
   for (int64_t i = na - 1; i >= 0; --i) {
@@ -1105,10 +1110,25 @@ std::optional<std::vector<Op>> plainRefineUnitPair(const PlainFile& a,
     w.pendB.push_back(kb.lines[j]);
   }
   plainFlush(w, seen);
+  auto listed = [](const std::vector<Op>& ops) {
+    int64_t n = 0;
+    for (const Op& o : ops) {
+      n += o.ac + o.bc;
+    }
+    return n;
+  };
+  if (byOffset && listed(w.out) >= listed(*byOffset)) {
+    ++seen.positionalPairs;
+    return byOffset;
+  }
   if (w.out.empty()) {
     return std::nullopt;
   }
-  ++seen.tablePairs;
+  if (byOffset) {
+    ++seen.alignedEqualPairs;
+  } else {
+    ++seen.tablePairs;
+  }
   return w.out;
 }
 
@@ -1512,6 +1532,7 @@ TEST(Diff, ChangesMatchPlainChangeList) {
   // The inputs above must have reached every refinement path.
   EXPECT_GT(seen.positionalPairs, 100);
   EXPECT_GT(seen.tablePairs, 100);
+  EXPECT_GT(seen.alignedEqualPairs, 20);
   for (char kind : {'a', 'd', 'c'}) {
     EXPECT_NE(seen.flushKinds.find(kind), std::string::npos) << kind;
   }

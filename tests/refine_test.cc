@@ -288,6 +288,109 @@ TEST(Refine, UnitPairs) {
   }
 }
 
+// Equal line counts are compared offset by offset unless aligning the line
+// keys lists strictly fewer lines (ac + bc summed over the ops); a tie keeps
+// the offsets.
+TEST(Refine, EqualLineCounts) {
+  struct Case {
+    std::string name;
+    int64_t startA;
+    std::vector<std::string> a;
+    int64_t startB;
+    std::vector<std::string> b;
+    ops want;
+  };
+  const Case cases[] = {
+      // Kept by offset.
+      {"one line changed",
+       1,
+       {"k", "a", "b", "c"},
+       1,
+       {"k", "a", "B", "c"},
+       ops{op('c', 3, 1, 3, 1)}},
+      {"two separate lines changed, as many listed either way",
+       1,
+       {"k", "a", "", "b", "c"},
+       1,
+       {"k", "A", "", "b", "C"},
+       ops{op('c', 2, 1, 2, 1), op('c', 5, 1, 5, 1)}},
+      {"an alignment shifted by one ties",
+       1,
+       {"a", "x", "b"},
+       1,
+       {"b", "x", "a"},
+       ops{op('c', 1, 1, 1, 1), op('c', 3, 1, 3, 1)}},
+      // Aligned: fewer lines.
+      {"a line deleted, a blank line added further down",
+       10,
+       {"k", "x", "a", "b", "", "c", "d", "", "e"},
+       20,
+       {"k", "a", "b", "", "c", "d", "", "", "e"},
+       ops{op('d', 11, 1, 21, 0), op('a', 18, 0, 27, 1)}},
+      {"a line added, one deleted further down",
+       1,
+       {"k", "a", "b", "c", "d"},
+       1,
+       {"k", "n", "a", "b", "c"},
+       ops{op('a', 2, 0, 2, 1), op('d', 5, 1, 6, 0)}},
+      {"two lines deleted, two blank lines added",
+       1,
+       {"x", "y", "a", "b", "c", "", "d"},
+       1,
+       {"a", "b", "c", "", "", "", "d"},
+       ops{op('d', 1, 2, 1, 0), op('a', 7, 0, 5, 2)}},
+      {"a changed line moved past a blank line",
+       1,
+       {"k", "a", "", "z"},
+       1,
+       {"k", "", "b", "z"},
+       ops{op('d', 2, 1, 2, 0), op('a', 4, 0, 3, 1)}},
+      {"neighbours swapped",
+       5,
+       {"a", "b", "c"},
+       5,
+       {"b", "a", "c"},
+       ops{op('d', 5, 1, 5, 0), op('a', 7, 0, 6, 1)}},
+      {"the shift ends in a changed line",
+       1,
+       {"k", "x", "a", "b", "c"},
+       1,
+       {"k", "a", "b", "c", "z"},
+       ops{op('d', 2, 1, 2, 0), op('a', 6, 0, 5, 1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.a.size(), c.b.size());
+    EXPECT_EQ(show(refinePair(keysOf(c.startA, c.a), keysOf(c.startB, c.b))),
+              show(c.want));
+  }
+}
+
+// The alignment of equal line counts keeps to the table budget: past it the
+// offset comparison stands, however many lines it lists. Both units hold a
+// line deleted at the top and a blank line added at the bottom.
+TEST(Refine, EqualLineCountsTableBudget) {
+  struct Case {
+    std::string name;
+    int64_t n;
+    bool aligned;
+  };
+  const Case cases[] = {
+      {"largest table within budget", 2895, true},
+      {"table over budget", 2896, false},
+      {"far over budget", 1'000'000'000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LineKeys a{1, c.n, {{1, "x"}, {2, "a"}, {3, "b"}, {c.n, "z"}}};
+    const LineKeys b{1, c.n, {{1, "a"}, {2, "b"}, {c.n, "z"}}};
+    const ops want = c.aligned
+                         ? ops{op('d', 1, 1, 1, 0), op('a', c.n, 0, c.n - 1, 1)}
+                         : ops{op('c', 1, 3, 1, 3)};
+    EXPECT_EQ(show(refinePair(a, b)), show(want));
+  }
+}
+
 // A statement may be spread over any number of blank or comment lines; the
 // cost must follow the lines that hold tokens.
 TEST(Refine, GivenSpans) {
@@ -444,6 +547,13 @@ TEST(Refine, Runs) {
        "s = a +\n\n  b +\n  c ;\n",
        {},
        {op('c', 2, 1, 2, 3)}},
+      // Comment lines have no key: with one added, the line counts are
+      // equal again, and by offset y would meet the comment line.
+      {"a line deleted and a comment line added in one pair",
+       "p\nx\ny\n// c\nz ;\n",
+       "p\ny\n// c\n// more\nz ;\n",
+       {},
+       {op('d', 2, 1, 2, 0), op('a', 5, 0, 4, 1)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

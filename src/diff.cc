@@ -308,6 +308,74 @@ LineSpan lineRange(std::span<const Unit> u, int64_t i1, int64_t i2) {
   return {(hasPrev ? int64_t{u[i1 - 1].endLine} : 0) + 1, 0};
 }
 
+namespace {
+
+// The bytes of f from `from` up to `to`, or to the end of the line holding
+// `from` when `to` is negative.
+std::string_view span(const File& f, int64_t from, int64_t to) {
+  if (to < 0) to = f.lineEnds[lineAt(f, from) - 1];
+  return std::string_view(f.src).substr(static_cast<size_t>(from),
+                                        static_cast<size_t>(to - from));
+}
+
+}  // namespace
+
+std::vector<Op> widenOverShared(std::vector<Op> ops, const File& fa,
+                                std::span<const Unit> a, const File& fb,
+                                std::span<const Unit> b) {
+  int64_t floorA = 0;  // the units before this belong to earlier runs
+  int64_t floorB = 0;
+  for (size_t k = 0; k < ops.size(); ++k) {
+    Op& op = ops[k];
+    int64_t endA = op.a1 + op.ac;  // one past the last line, or the position
+    int64_t endB = op.b1 + op.bc;
+    // Backwards: the equal pairs before the run, while one of them reaches
+    // onto the change's first line on its side. Where both do, the line
+    // from the second file brings the pair's tail with it, which is right
+    // when the two lines hold the same bytes up to where the run starts.
+    for (int64_t i = op.unitsA.first - 1, j = op.unitsB.first - 1;
+         i >= floorA && j >= floorB; --i, --j) {
+      const bool onA = endA > op.a1 && a[i].endLine >= op.a1;
+      const bool onB = endB > op.b1 && b[j].endLine >= op.b1;
+      if (!onA && !onB) break;
+      if (onA && onB && i + 1 < std::ssize(a) && j + 1 < std::ssize(b) &&
+          span(fa, lineStart(fa, op.a1), a[i + 1].off) ==
+              span(fb, lineStart(fb, op.b1), b[j + 1].off)) {
+        break;
+      }
+      op.a1 = std::min<int64_t>(op.a1, a[i].startLine);
+      op.b1 = std::min<int64_t>(op.b1, b[j].startLine);
+    }
+    // The next run's units are not equal pairs: the walk stops there.
+    size_t n = k + 1;
+    while (n < ops.size() && ops[n].unitsA.first == op.unitsA.first &&
+           ops[n].unitsB.first == op.unitsB.first) {
+      ++n;
+    }
+    const int64_t nextA = n < ops.size() ? ops[n].unitsA.first : std::ssize(a);
+    const int64_t nextB = n < ops.size() ? ops[n].unitsB.first : std::ssize(b);
+    // Forwards: likewise onto its last line, where the head of the pair on
+    // that line must be the same bytes in both files.
+    for (int64_t i = op.unitsA.end, j = op.unitsB.end; i < nextA && j < nextB;
+         ++i, ++j) {
+      const bool onA = endA > op.a1 && a[i].startLine < endA;
+      const bool onB = endB > op.b1 && b[j].startLine < endB;
+      if (!onA && !onB) break;
+      if (onA && onB && span(fa, a[i].off, -1) == span(fb, b[j].off, -1)) {
+        break;
+      }
+      endA = std::max<int64_t>(endA, int64_t{a[i].endLine} + 1);
+      endB = std::max<int64_t>(endB, int64_t{b[j].endLine} + 1);
+    }
+    op.ac = endA - op.a1;
+    op.bc = endB - op.b1;
+    op.kind = opKind(op.ac, op.bc);
+    floorA = op.unitsA.end;
+    floorB = op.unitsB.end;
+  }
+  return ops;
+}
+
 std::vector<Op> mergeShared(const std::vector<Op>& ops) {
   std::vector<Op> out;
   out.reserve(ops.size());

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "file.h"
 #include "lexer.h"
 #include "ops.h"
 
@@ -47,6 +48,16 @@ struct LineSpan {
   int64_t count = 0;
 };
 LineSpan lineRange(std::span<const Unit> u, int64_t i1, int64_t i2);
+
+// Widens each change over the equal units around its run that share one of
+// its lines, together with their partners, wherever replacing the change's
+// lines would otherwise drop such a statement or show it twice: when only
+// one file's line holds it, or both do but laid out differently on that
+// line. Changes must come in file order, each with its run (units of fa and
+// fb); the result may overlap and goes through mergeShared.
+std::vector<Op> widenOverShared(std::vector<Op> ops, const File& fa,
+                                std::span<const Unit> a, const File& fb,
+                                std::span<const Unit> b);
 
 // Joins neighbouring changes that share a line on either side, or where the
 // second would start before the first ends, into one over the union of

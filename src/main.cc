@@ -319,7 +319,8 @@ std::vector<Op> compareUnits(const File& a, const std::vector<Unit>& ua,
                    {run.a1, run.a2},
                    {run.b1, run.b2}});
   }
-  return mergeShared(ops);
+  return mergeShared(textMode ? ops
+                              : widenOverShared(std::move(ops), a, ua, b, ub));
 }
 
 std::vector<Hunk> planListing(const File& a, const std::vector<Unit>& ua,

@@ -520,6 +520,55 @@ TEST(Diff, OpsRebuildSecondFile) {
   }
 }
 
+// A change whose line also holds an equal statement takes that statement
+// and its partner along where the two files do not hold it alike on that
+// line; replacing the line would otherwise drop it or show it twice.
+TEST(Diff, WidenOverShared) {
+  struct Case {
+    std::string name;
+    std::string a, b;
+    std::vector<Op> want;
+  };
+  const Case cases[] = {
+      {"equal statement before, on the first file's line only",
+       "wire a; wire b;\n",
+       "wire a;\nwire c;\n",
+       {op('c', 1, 1, 1, 2)}},
+      {"equal statement before, on the second file's line only",
+       "wire a;\nwire b;\n",
+       "wire a; wire c;\n",
+       {op('c', 1, 2, 1, 1)}},
+      {"an insertion on an equal statement's line",
+       "wire a;\n",
+       "wire a; wire x;\n",
+       {op('c', 1, 1, 1, 1)}},
+      {"equal statement after, on the first file's line only",
+       "wire b; wire z;\n",
+       "wire c;\nwire z;\n",
+       {op('c', 1, 1, 1, 2)}},
+      {"a deletion on an equal statement's line",
+       "wire x; wire z;\nwire q;\n",
+       "wire z;\nwire q;\n",
+       {op('c', 1, 1, 1, 1)}},
+      {"the same bytes up to the change: nothing to widen",
+       "wire a; wire b;\nwire q;\nwire r;\n",
+       "wire a; wire c;\nwire q;\nwire r;\n",
+       {op('c', 1, 1, 1, 1)}},
+      {"a line apart: nothing to widen",
+       "wire a;\nwire b;\n",
+       "wire a;\nwire c;\n",
+       {op('c', 2, 1, 2, 1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<File> a = fileOf(c.a);
+    const std::unique_ptr<File> b = fileOf(c.b);
+    const std::vector<Unit> ua = scanFile(*a, {}, true, false).value.units;
+    const std::vector<Unit> ub = scanFile(*b, {}, true, false).value.units;
+    EXPECT_EQ(show(compareUnits(*a, ua, *b, ub, false, {})), show(c.want));
+  }
+}
+
 TEST(Diff, MergeShared) {
   struct Case {
     std::string name;
@@ -1192,20 +1241,25 @@ std::vector<Op> plainCompareUnits(const PlainFile& a, const PlainFile& b,
       } else if (std::optional<std::vector<Op>> r =
                      plainRefineRun(a, b, a1, a2, b1, seen)) {
         seen.largestRefinedRun = std::max(seen.largestRefinedRun, a2 - a1);
-        out.insert(out.end(), r->begin(), r->end());
+        for (Op o : *r) {
+          o.unitsA = {a1, a2};
+          o.unitsB = {b1, b2};
+          out.push_back(o);
+        }
         continue;
       }
     }
     const auto [fa, ca] = plainLineRange(a.units, a1, a2);
     const auto [fb, cb] = plainLineRange(b.units, b1, b2);
-    out.push_back(op(ca > 0 && cb > 0 ? 'c'
-                     : ca > 0         ? 'd'
-                                      : 'a',
-                     fa, ca, fb, cb));
+    Op o = op(ca > 0 && cb > 0 ? 'c' : ca > 0 ? 'd' : 'a', fa, ca, fb, cb);
+    o.unitsA = {a1, a2};
+    o.unitsB = {b1, b2};
+    out.push_back(o);
   }
-  // Joining changes that share a line is a separate, last step; its own
-  // cases are in Diff.MergeShared.
-  return mergeShared(out);
+  // Widening over equal statements on a shared line and joining changes
+  // that share a line are separate, last steps; their own cases are in
+  // Diff.WidenOverShared and Diff.MergeShared.
+  return mergeShared(widenOverShared(out, a.f, a.units, b.f, b.units));
 }
 
 // A statement as its lines, each line as its token texts (identifiers, so

@@ -744,20 +744,21 @@ std::string statement(std::mt19937& rng) {
   }
 }
 
-// One statement laid out at random: wrapped at some blanks, sometimes with
-// a comment line or a blank line around it.
-std::vector<std::string> laidOut(const std::string& s, std::mt19937& rng) {
-  std::vector<std::string> out;
-  if (rng() % 10 == 0) out.push_back("  // note " + std::to_string(rng() % 9));
-  if (rng() % 20 == 0) out.insert(out.end(), {"  /* block", "     note */"});
+// Appends `s` to `out` indented and wrapped at some of its blanks, at
+// random; a directive stays on one line, and so does a trailing line
+// comment, which a wrap would turn into code. No line ends in a blank.
+void wrapInto(std::vector<std::string>& out, const std::string& s,
+              std::mt19937& rng) {
   std::string line = "  ";
   const bool directive = s.starts_with('`');
+  bool comment = false;
   for (size_t at = 0; at < s.size();) {
     size_t sp = s.find(' ', at);
     if (sp == std::string::npos) sp = s.size();
     line += s.substr(at, sp - at);
+    comment = comment || s.compare(at, 2, "//") == 0;
     at = sp + 1;
-    if (!directive && at < s.size() && rng() % 5 == 0) {
+    if (!directive && at < s.size() && rng() % 5 == 0 && !comment) {
       out.push_back(line);
       line = "    ";
     } else if (at < s.size()) {
@@ -765,6 +766,15 @@ std::vector<std::string> laidOut(const std::string& s, std::mt19937& rng) {
     }
   }
   out.push_back(line);
+}
+
+// One statement laid out at random: wrapped at some blanks, sometimes with
+// a comment line or a blank line around it.
+std::vector<std::string> laidOut(const std::string& s, std::mt19937& rng) {
+  std::vector<std::string> out;
+  if (rng() % 10 == 0) out.push_back("  // note " + std::to_string(rng() % 9));
+  if (rng() % 20 == 0) out.insert(out.end(), {"  /* block", "     note */"});
+  wrapInto(out, s, rng);
   if (rng() % 12 == 0) out.push_back("");
   return out;
 }

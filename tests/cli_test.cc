@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,11 +17,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,22 +74,27 @@ outcome runProg(const std::string& prog, const std::vector<std::string>& args,
   fs::path in = dir / "stdin", out = sink.value_or(dir / "stdout"),
            err = dir / "stderr";
   spit(in, input.value_or(""));
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-    int i = ::open(input ? in.c_str() : "/dev/null", O_RDONLY);
-    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (i < 0 || o < 0 || e < 0) ::_exit(127);
-    ::dup2(i, 0);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(prog.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(prog.c_str(), argv.data());
-    ::_exit(127);
+  // Spawned rather than forked: forking this process, sanitized, copies its
+  // page tables and costs several times what a short child run does.
+  posix_spawn_file_actions_t fa;
+  ::posix_spawn_file_actions_init(&fa);
+  ::posix_spawn_file_actions_addopen(&fa, 0, input ? in.c_str() : "/dev/null",
+                                     O_RDONLY, 0);
+  ::posix_spawn_file_actions_addopen(&fa, 1, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::posix_spawn_file_actions_addopen(&fa, 2, err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(prog.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int failed =
+      ::posix_spawnp(&pid, prog.c_str(), &fa, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&fa);
+  if (failed != 0) {
+    return {.err = "cannot run " + prog + "\n", .status = 127};
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -794,20 +803,21 @@ std::string statement(std::mt19937& rng) {
   }
 }
 
-// One statement laid out at random: wrapped at some blanks, sometimes with
-// a comment line or a blank line around it.
-std::vector<std::string> laidOut(const std::string& s, std::mt19937& rng) {
-  std::vector<std::string> out;
-  if (rng() % 10 == 0) out.push_back("  // note " + std::to_string(rng() % 9));
-  if (rng() % 20 == 0) out.insert(out.end(), {"  /* block", "     note */"});
+// Appends `s` to `out` indented and wrapped at some of its blanks, at
+// random; a directive stays on one line, and so does a trailing line
+// comment, which a wrap would turn into code. No line ends in a blank.
+void wrapInto(std::vector<std::string>& out, const std::string& s,
+              std::mt19937& rng) {
   std::string line = "  ";
   const bool directive = s.starts_with('`');
+  bool comment = false;
   for (size_t at = 0; at < s.size();) {
     size_t sp = s.find(' ', at);
     if (sp == std::string::npos) sp = s.size();
     line += s.substr(at, sp - at);
+    comment = comment || s.compare(at, 2, "//") == 0;
     at = sp + 1;
-    if (!directive && at < s.size() && rng() % 5 == 0) {
+    if (!directive && at < s.size() && rng() % 5 == 0 && !comment) {
       out.push_back(line);
       line = "    ";
     } else if (at < s.size()) {
@@ -815,6 +825,15 @@ std::vector<std::string> laidOut(const std::string& s, std::mt19937& rng) {
     }
   }
   out.push_back(line);
+}
+
+// One statement laid out at random: wrapped at some blanks, sometimes with
+// a comment line or a blank line around it.
+std::vector<std::string> laidOut(const std::string& s, std::mt19937& rng) {
+  std::vector<std::string> out;
+  if (rng() % 10 == 0) out.push_back("  // note " + std::to_string(rng() % 9));
+  if (rng() % 20 == 0) out.insert(out.end(), {"  /* block", "     note */"});
+  wrapInto(out, s, rng);
   if (rng() % 12 == 0) out.push_back("");
   return out;
 }
@@ -1111,6 +1130,447 @@ TEST(Cli, ContentCutListingsArePatches) {
         patchedListings(dir, compare[round % compare.size()], layouts, round);
   }
   EXPECT_GT(listings, 80);
+}
+
+// Listings of pairs laid out differently tell the truth about both files.
+// Each pair holds mostly the same statements, each file wrapping them its
+// own way, with blank lines, comment lines of one file only and comment
+// lines that both files hold unchanged above a statement, sometimes a
+// licence block on top, now and again a directive that only the second
+// file holds above the module (below the licence comments), line ends LF
+// or CR LF (either file or both), and a final line feed or none. The
+// listings are judged here from the files alone; skein is asked only
+// whether a patched file compares identical to the second file.
+
+// A line of a generated file without its line end; `comment` when it holds
+// nothing but (part of) a comment.
+struct GenLine {
+  std::string text{};
+  bool comment = false;
+};
+
+struct GenFile {
+  std::vector<GenLine> lines{};
+  bool crlf = false;
+  bool finalNewline = true;
+};
+
+std::string bytesOf(const GenFile& f) {
+  std::string s;
+  for (size_t i = 0; i < f.lines.size(); ++i) {
+    s += f.lines[i].text;
+    if (i + 1 < f.lines.size() || f.finalNewline) s += f.crlf ? "\r\n" : "\n";
+  }
+  return s;
+}
+
+std::vector<std::string> textsOf(const GenFile& f) {
+  std::vector<std::string> t;
+  for (const GenLine& l : f.lines) t.push_back(l.text);
+  return t;
+}
+
+// A statement and the comment lines that every file holding it sets above
+// it: a changed statement keeps them, a deleted one takes them along.
+struct NotedStatement {
+  std::string text{};
+  std::vector<std::string> note{};
+};
+
+struct GenPair {
+  GenFile a{};
+  GenFile b{};
+};
+
+GenPair laidOutPair(std::mt19937& rng) {
+  int serial = 0;  // every comment text is unique unless both files hold it
+  auto noted = [&] {
+    NotedStatement s{.text = statement(rng)};
+    const std::string n = std::to_string(serial++);
+    switch (rng() % 8) {
+      case 0:
+        s.note = {"  // keep " + n};
+        break;
+      case 1:
+        s.note = {"  /* keep " + n, "     and " + n + " */"};
+        break;
+      default:
+        break;
+    }
+    return s;
+  };
+  std::vector<NotedStatement> stmts;
+  for (int k = static_cast<int>(rng() % 16) + 1; k > 0; --k) {
+    stmts.push_back(noted());
+  }
+  std::vector<NotedStatement> edited = stmts;
+  for (int k = static_cast<int>(rng() % 3) + 1; k > 0; --k) {
+    const size_t at = rng() % (edited.size() + 1);
+    switch (rng() % 3) {
+      case 0:
+        if (at < edited.size()) edited[at].text = statement(rng);
+        break;
+      case 1:
+        edited.insert(edited.begin() + static_cast<long>(at), noted());
+        break;
+      default:
+        if (at < edited.size()) {
+          edited.erase(edited.begin() + static_cast<long>(at));
+        }
+    }
+  }
+  // A note stays only above a statement found once in its file: of two
+  // equal statements, which one stays unchanged is the aligner's free
+  // choice, and a note above the other would then be changed after all.
+  std::map<std::string, int> inA;
+  std::map<std::string, int> inB;
+  for (const NotedStatement& s : stmts) ++inA[s.text];
+  for (const NotedStatement& s : edited) ++inB[s.text];
+  std::set<std::string> unsure;
+  for (const NotedStatement& s : stmts) {
+    if (inA[s.text] > 1 && !s.note.empty()) unsure.insert(s.note.front());
+  }
+  for (const NotedStatement& s : edited) {
+    if (inB[s.text] > 1 && !s.note.empty()) unsure.insert(s.note.front());
+  }
+  const bool licence = rng() % 2 == 0;
+  const bool timescale = rng() % 2 == 0;
+  const bool directive = rng() % 3 == 0;  // the second file gains one on top
+  const unsigned ends = rng() % 4;        // LF, CR LF, or one of each
+  auto file = [&](const std::vector<NotedStatement>& ss, bool second) {
+    GenFile f{.crlf = ends == 1 || ends == (second ? 3u : 2u),
+              .finalNewline = rng() % 3 != 0};
+    auto add = [&](std::string text, bool comment) {
+      f.lines.push_back({.text = std::move(text), .comment = comment});
+    };
+    if (licence) {
+      for (const char* l : {"/*", " * Copyright (c) 2026 The Authors", " *",
+                            " * Licensed under the terms in LICENSE.", " */"}) {
+        add(l, true);
+      }
+      for (int k = static_cast<int>(rng() % 3); k > 0; --k) add("", false);
+      add("// Language: Verilog 2001", true);
+    }
+    if (second && directive) add("`resetall", false);
+    if (timescale) add("`timescale 1ns / 1ps", false);
+    add("module top (clk);", false);
+    for (const NotedStatement& s : ss) {
+      if (rng() % 8 == 0) add("  // only " + std::to_string(serial++), true);
+      if (!s.note.empty() && !unsure.contains(s.note.front())) {
+        for (const std::string& l : s.note) add(l, true);
+      }
+      std::vector<std::string> wrapped;
+      wrapInto(wrapped, s.text, rng);
+      for (std::string& l : wrapped) add(std::move(l), false);
+      if (rng() % 8 == 0) add("", false);
+    }
+    add("endmodule", false);
+    return f;
+  };
+  GenPair p;
+  p.a = file(stmts, false);
+  p.b = file(edited, true);
+  return p;
+}
+
+// `s` one line to a row after "  |", a CR shown as \r and a missing final
+// line feed named: enough to write the file again.
+std::string shown(const std::string& s) {
+  std::string out;
+  for (size_t at = 0; at < s.size();) {
+    size_t nl = s.find('\n', at);
+    const bool last = nl == std::string::npos;
+    if (last) nl = s.size();
+    out += "  |";
+    for (size_t i = at; i < nl; ++i) {
+      out += s[i] == '\r' ? "\\r" : s.substr(i, 1);
+    }
+    out += last ? "   (no final line feed)\n" : "\n";
+    at = nl + 1;
+  }
+  return out;
+}
+
+// Where the side-by-side rows `out`, columns `col` bytes wide, fail to show
+// `a` in the left column and `b` in the right, each line once and in order;
+// "" when they do. The mark says which cells hold a line: '<' the left one
+// only, '>' the right one only, '|' both. In an unchanged stretch (a run of
+// ' ' rows) the file with fewer lines there is padded with empty cells after
+// its lines, so one side at most holds padding. An empty line and a padding
+// cell look alike, so every reading that fits is followed; one that ends
+// with both files shown whole passes. Cells hold lines without their CR.
+std::string sideFaults(const std::string& out, size_t col,
+                       const std::vector<std::string>& a,
+                       const std::vector<std::string>& b) {
+  std::vector<sideRow> rows;
+  for (const std::string& l : splitText(out)) {
+    if (l.size() < col + 3 || l[col] != ' ' || l[col + 2] != ' ') {
+      return "not a row: [" + l + "]";
+    }
+    sideRow r{.left = l.substr(0, col),
+              .mark = l[col + 1],
+              .right = l.substr(col + 3)};
+    r.left.erase(r.left.find_last_not_of(' ') + 1);
+    rows.push_back(r);
+  }
+  // The lines of `a` and of `b` shown so far, by each reading still open.
+  std::set<std::pair<size_t, size_t>> shownSoFar = {{0, 0}};
+  // How many lines of `f` from `from` on the cells [i, j) of a run show, the
+  // rest being padding, for every count that fits.
+  auto fits = [&](const std::vector<std::string>& f, size_t from, size_t i,
+                  size_t j, std::string sideRow::*cell) {
+    size_t match = 0;
+    while (i + match < j && from + match < f.size() &&
+           rows[i + match].*cell == f[from + match]) {
+      ++match;
+    }
+    size_t pad = j;
+    while (pad > i && (rows[pad - 1].*cell).empty()) --pad;
+    std::vector<size_t> counts;
+    for (size_t k = pad - i; k <= match; ++k) counts.push_back(k);
+    return counts;
+  };
+  for (size_t i = 0; i < rows.size();) {
+    std::set<std::pair<size_t, size_t>> next;
+    size_t j = i + 1;
+    if (rows[i].mark == ' ') {
+      while (j < rows.size() && rows[j].mark == ' ') ++j;
+      const size_t n = j - i;
+      for (const auto& [x, y] : shownSoFar) {
+        for (size_t la : fits(a, x, i, j, &sideRow::left)) {
+          for (size_t lb : fits(b, y, i, j, &sideRow::right)) {
+            if (la == n || lb == n) next.insert({x + la, y + lb});
+          }
+        }
+      }
+    } else if (std::string("<>|").find(rows[i].mark) != std::string::npos) {
+      const bool left = rows[i].mark != '>';
+      const bool right = rows[i].mark != '<';
+      for (const auto& [x, y] : shownSoFar) {
+        const bool leftFits =
+            left ? x < a.size() && rows[i].left == a[x] : rows[i].left.empty();
+        const bool rightFits = right ? y < b.size() && rows[i].right == b[y]
+                                     : rows[i].right.empty();
+        if (leftFits && rightFits) next.insert({x + left, y + right});
+      }
+    }
+    if (next.empty()) {
+      const auto [x, y] = *shownSoFar.begin();
+      auto line = [](const std::vector<std::string>& f, size_t n) {
+        return n < f.size() ? "[" + f[n] + "]" : std::string("its end");
+      };
+      return "row " + std::to_string(i + 1) + " [" + rows[i].left + "] " +
+             rows[i].mark + " [" + rows[i].right +
+             "] does not follow the rows before it, which showed " +
+             std::to_string(x) + " lines of the first file and " +
+             std::to_string(y) + " of the second; next come " + line(a, x) +
+             " and " + line(b, y);
+    }
+    shownSoFar = std::move(next);
+    i = j;
+  }
+  if (shownSoFar.count({a.size(), b.size()}) == 0) {
+    const auto [x, y] = *shownSoFar.rbegin();
+    return "the rows end having shown " + std::to_string(x) + " of " +
+           std::to_string(a.size()) + " lines of the first file and " +
+           std::to_string(y) + " of " + std::to_string(b.size()) +
+           " of the second";
+  }
+  return "";
+}
+
+// The comment lines both files hold, each with the fewer of its counts.
+std::map<std::string, int64_t> sharedComments(const GenPair& p) {
+  std::map<std::string, int64_t> inA;
+  std::map<std::string, int64_t> both;
+  for (const GenLine& l : p.a.lines) inA[l.text] += l.comment;
+  for (const GenLine& l : p.b.lines) {
+    if (l.comment && inA[l.text] > both[l.text]) ++both[l.text];
+  }
+  return both;
+}
+
+// The lines of `shared` that `text` holds fewer times than counted there
+// (a CR before a line feed aside), one to a line; "" when none.
+std::string lostComments(const std::string& text,
+                         const std::map<std::string, int64_t>& shared) {
+  std::map<std::string, int64_t> kept;
+  for (std::string l : splitText(text)) {
+    if (l.ends_with('\r')) l.pop_back();
+    ++kept[l];
+  }
+  std::string lost;
+  for (const auto& [line, n] : shared) {
+    if (kept[line] < n) {
+      lost += "the patched file lost the comment line [" + line + "] (" +
+              std::to_string(n) + " in both files, " +
+              std::to_string(kept[line]) + " in it)\n";
+    }
+  }
+  return lost;
+}
+
+// Applies `listing` to old.v in `dir` at fuzz 0, writing patched.v; patch's
+// complaint, or "" when it applied every hunk where its header says. A hunk
+// that patch had to move shows as an offset: its line numbers were wrong.
+std::string patchComplaint(const fs::path& dir, const std::string& listing) {
+  spit(dir / "listing", listing);
+  const outcome p = runProg(
+      "patch", {"-F0", "-t", "-o", "patched.v", "old.v", "listing"}, dir);
+  if (p.status != 0) {
+    return "patch -F0 fails (status " + std::to_string(p.status) + "):\n" +
+           p.out + p.err;
+  }
+  if (p.out.find("(offset ") != std::string::npos) {
+    return "patch -F0 moves hunks:\n" + p.out + p.err;
+  }
+  return "";
+}
+
+// Every pair is listed side by side (-W 400: no generated line is cut) and
+// in the normal, unified and context formats (context 0, 1, 3 and 8),
+// under no comparison option and one other in turn. Each listing must be
+// accepted by patch at fuzz 0, and the patched file must keep the comment
+// lines both files hold and compare identical to the second file under
+// the same options. A failure shows both files, the command, the listing
+// and what went wrong.
+TEST(Cli, LaidOutListingsTellTheTruth) {
+  std::mt19937 rng(20261218);
+  const fs::path dir = scratch() / "laid_out";
+  const std::vector<std::vector<std::string>> compare = {
+      {}, {"-i"}, {"--show-comments"}, {"-a"}, {"--rtl"}};
+  const std::vector<std::vector<std::string>> layouts = {
+      {},          {"-U", "0"}, {"-U", "1"}, {"-u"},     {"-U", "8"},
+      {"-C", "0"}, {"-C", "1"}, {"-c"},      {"-C", "8"}};
+  constexpr size_t width = 400;
+  for (size_t k = 0; k < compare.size(); ++k) {
+    fs::create_directories(dir / std::to_string(k) / "got");
+    fs::create_directories(dir / std::to_string(k) / "want");
+  }
+  // A pair under one comparison, and what was found wrong with it.
+  struct Trial {
+    int round = 0;
+    size_t cmp = 0;
+    std::string a{};
+    std::string b{};
+    std::string faults{};
+  };
+  // A patched file, kept as got/`name` beside new.v as want/`name` in the
+  // folder of its comparison.
+  struct Patched {
+    size_t trial = 0;
+    std::string name{};
+    std::string command{};
+    std::string listing{};
+    std::string text{};
+  };
+  std::vector<Trial> trials;
+  std::vector<Patched> patched;
+  int listings = 0;
+  for (int round = 0; round < 40; ++round) {
+    const GenPair p = laidOutPair(rng);
+    const std::string a = bytesOf(p.a);
+    const std::string b = bytesOf(p.b);
+    spit(dir / "old.v", a);
+    spit(dir / "new.v", b);
+    const std::map<std::string, int64_t> shared = sharedComments(p);
+    for (const size_t k : {size_t{0}, 1 + static_cast<size_t>(round) % 4}) {
+      trials.push_back({.round = round, .cmp = k, .a = a, .b = b});
+      std::string& faults = trials.back().faults;
+      // The command for `layout` and its listing; empty when the files
+      // compare identical.
+      auto list = [&](const std::vector<std::string>& layout) {
+        std::vector<std::string> args = {"--no-fallback"};
+        args.insert(args.end(), compare[k].begin(), compare[k].end());
+        args.insert(args.end(), layout.begin(), layout.end());
+        args.insert(args.end(), {"old.v", "new.v"});
+        std::string command = "skein";
+        for (const std::string& x : args) command += " " + x;
+        const outcome got = runProg(SKEIN_BIN, args, dir);
+        if (got.status > 1 || (got.status == 0) != got.out.empty()) {
+          faults += command + ": status " + std::to_string(got.status) + "\n" +
+                    got.err + shown(got.out);
+          return std::pair{command, std::string()};
+        }
+        return std::pair{command, got.out};
+      };
+
+      const auto [sideCommand, side] =
+          list({"-y", "-W", std::to_string(width)});
+      const std::string sideFault =
+          side.empty()
+              ? ""
+              : sideFaults(side, (width - 3) / 2, textsOf(p.a), textsOf(p.b));
+      if (!sideFault.empty()) {
+        faults += sideCommand + ": " + sideFault + "\n" + shown(side);
+      }
+
+      for (size_t l = 0; l < layouts.size(); ++l) {
+        const auto [command, listing] = list(layouts[l]);
+        if (listing.empty()) continue;
+        ++listings;
+        std::string f;
+        if (!layouts[l].empty() &&
+            (layouts[l][0] == "-u" || layouts[l][0] == "-U")) {
+          const std::string counts = unifiedCountFaults(listing);
+          if (!counts.empty()) f += "hunk headers miscount:\n" + counts;
+        }
+        const std::string complaint = patchComplaint(dir, listing);
+        f += complaint;
+        if (complaint.empty()) {
+          const std::string text = slurp(dir / "patched.v");
+          f += lostComments(text, shared);
+          const std::string name =
+              std::to_string(round) + "-" + std::to_string(l) + ".v";
+          spit(dir / std::to_string(k) / "got" / name, text);
+          spit(dir / std::to_string(k) / "want" / name, b);
+          patched.push_back({.trial = trials.size() - 1,
+                             .name = name,
+                             .command = command,
+                             .listing = listing,
+                             .text = text});
+        }
+        if (!f.empty()) {
+          faults += command + ": " + f + "the listing:\n" + shown(listing);
+        }
+      }
+    }
+  }
+
+  // One recursive comparison per option set compares each patched file
+  // with its new.v (the process count dominates the run time). It names
+  // each pair it found identical; any other pair differs or could not be
+  // compared.
+  std::vector<outcome> verdicts;
+  for (size_t k = 0; k < compare.size(); ++k) {
+    std::vector<std::string> args = {"-r", "-q", "-s", "--no-fallback"};
+    args.insert(args.end(), compare[k].begin(), compare[k].end());
+    args.insert(args.end(), {"got", "want"});
+    verdicts.push_back(runProg(SKEIN_BIN, args, dir / std::to_string(k)));
+    EXPECT_GE(verdicts.back().status, 0) << verdicts.back().err;
+    EXPECT_LE(verdicts.back().status, 2) << verdicts.back().err;
+  }
+  for (const Patched& x : patched) {
+    Trial& t = trials[x.trial];
+    const std::string same =
+        "Files got/" + x.name + " and want/" + x.name + " are identical\n";
+    if (verdicts[t.cmp].out.find(same) == std::string::npos) {
+      t.faults += x.command +
+                  ": the patched file does not compare identical to new.v:\n" +
+                  shown(x.text) + "the listing:\n" + shown(x.listing);
+    }
+  }
+
+  for (const Trial& t : trials) {
+    if (t.faults.empty()) continue;
+    std::string opts;
+    for (const std::string& x : compare[t.cmp]) opts += " " + x;
+    ADD_FAILURE() << "round " << t.round << ", options" << opts << "\nold.v:\n"
+                  << shown(t.a) << "new.v:\n"
+                  << shown(t.b) << t.faults;
+  }
+  // The rounds must really have produced listings to check.
+  EXPECT_GT(listings, 400);
 }
 
 }  // namespace

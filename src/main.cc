@@ -122,7 +122,19 @@ CutSide cutSide(const File& f, const std::vector<Unit>& units, bool textMode) {
   if (textMode) {
     side.cuts = [](int64_t u) { return std::vector<CutSpan>{{u + 1, u + 1}}; };
   } else {
-    side.cuts = [&f, &units](int64_t u) { return cutsBefore(f, units, u); };
+    // Only the last clean boundary before a unit: the blank and comment
+    // lines between two units then stay with the unit after them in both
+    // files alike. Cutting one file above such lines and the other below
+    // them would drop them from one side of a hunk without adding them on
+    // the other (a comment both files hold, gone from the patched file).
+    side.cuts = [&f, &units](int64_t u) {
+      std::vector<CutSpan> spans = cutsBefore(f, units, u);
+      if (spans.size() > 1 || (!spans.empty() &&
+                               spans.front().first != spans.front().last)) {
+        spans = {{spans.back().last, spans.back().last}};
+      }
+      return spans;
+    };
   }
   return side;
 }

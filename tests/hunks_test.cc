@@ -200,7 +200,7 @@ TEST(Hunks, LayoutDiffersAroundChanges) {
        "module m(a);\n\n  wire c;\nendmodule\n",
        3,
        {{1, 3, 1, 4}},
-       {" module m(a);", "-  wire b;", "+", "+  wire c;", " endmodule"}},
+       {" module m(a);", "+", "-  wire b;", "+  wire c;", " endmodule"}},
       {"comment line between changes",
        "module m;\n  wire a;\n  wire b;\n  wire c;\nendmodule\n",
        "module m;\n  wire x;\n  // note\n  wire b;\n  wire y;\nendmodule\n",

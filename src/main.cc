@@ -129,8 +129,8 @@ CutSide cutSide(const File& f, const std::vector<Unit>& units, bool textMode) {
     // the other (a comment both files hold, gone from the patched file).
     side.cuts = [&f, &units](int64_t u) {
       std::vector<CutSpan> spans = cutsBefore(f, units, u);
-      if (spans.size() > 1 || (!spans.empty() &&
-                               spans.front().first != spans.front().last)) {
+      if (spans.size() > 1 ||
+          (!spans.empty() && spans.front().first != spans.front().last)) {
         spans = {{spans.back().last, spans.back().last}};
       }
       return spans;

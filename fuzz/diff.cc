@@ -1,7 +1,7 @@
 // Two inputs and a few options through the whole comparison as the driver
 // runs it: scans, the change list, the hunk plan and all four listings,
-// with the unified and context hunks applied to the first file and the
-// result compared with the second. Input layout and properties are in
+// each read back, with the hunks they list applied to the first file and
+// the result compared with the second. Input layout and properties are in
 // properties.h.
 
 #include <cstddef>

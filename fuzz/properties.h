@@ -28,6 +28,7 @@
 #include "lexer.h"
 #include "main.h"
 #include "text.h"
+#include "unicode.h"
 #include "verilog.h"
 
 namespace skein::fuzz {
@@ -472,53 +473,105 @@ inline int64_t number(Reader& r) {
   return n;
 }
 
+// The line a normal, unified or context listing prints after a listed line
+// that is the last of a file lacking its final line feed.
+inline constexpr std::string_view noNewline = "\\ No newline at end of file";
+
+// One line a patch puts in its result: its bytes, and whether the listing
+// noted that no line feed ends it.
+struct NewLine {
+  std::string_view bytes{};
+  bool lacksLineFeed = false;
+};
+
 // One hunk read back from a listing: first-file lines [a1, a1 + ac) become
 // `lines`.
 struct ReadHunk {
   int64_t a1 = 0;
   int64_t ac = 0;
-  std::vector<std::string_view> lines{};
+  std::vector<NewLine> lines{};
 };
 
-// The first file's lines, as listed, with each hunk applied, in order and
-// without overlap (else nothing).
-inline std::optional<std::vector<std::string>> applyHunks(
-    const File& a, const std::vector<ReadHunk>& hs) {
-  std::vector<std::string> out;
+// Reads ls[i] as `mark` and line n of f exactly as the file holds it (a
+// carriage return before the line feed included), then the note, which
+// must follow exactly when that line is the last of a file lacking its
+// final line feed; advances i past both and puts the line in `got`. Returns
+// what broke, or "".
+inline std::string listedFaults(const std::vector<std::string_view>& ls,
+                                size_t& i, std::string_view mark, const File& f,
+                                int64_t n, NewLine& got) {
+  if (n < 1 || n > lineCount(f) || i >= ls.size() || !ls[i].starts_with(mark) ||
+      ls[i].substr(mark.size()) != rawLine(f, n)) {
+    return "listed lines are the files' own bytes, in order";
+  }
+  got = NewLine{.bytes = ls[i].substr(mark.size())};
+  ++i;
+  got.lacksLineFeed = i < ls.size() && ls[i] == noNewline;
+  if (got.lacksLineFeed != lacksLineFeed(f, n)) {
+    return "the no-newline note follows exactly a last line lacking a line "
+           "feed";
+  }
+  if (got.lacksLineFeed) ++i;
+  return "";
+}
+
+// Whether a range of `count` lines at line `place` lies in a file of
+// `lines` lines, at or after line `from` (an empty range at place up to
+// lines + 1).
+inline bool rangeInOrder(int64_t place, int64_t count, int64_t lines,
+                         int64_t from) {
+  return place >= std::max<int64_t>(from, 1) && count >= 0 &&
+         place + count - 1 <= lines;
+}
+
+// The text a patch tool makes of the first file with each hunk applied, in
+// order and without overlap (else nothing): the lines joined by line feeds,
+// the last without one when the listing noted that it has none. A note on a
+// line that does not end the result (the first file's last line kept as
+// context before added lines) says nothing about the result, as patch
+// reads it.
+inline std::optional<std::string> applyHunks(const File& a,
+                                             const std::vector<ReadHunk>& hs) {
+  std::vector<NewLine> out;
   int64_t at = 1;
+  const auto keep = [&](int64_t until) {
+    for (; at < until; ++at) {
+      out.push_back({rawLine(a, at), lacksLineFeed(a, at)});
+    }
+  };
   for (const ReadHunk& h : hs) {
-    if (h.a1 < at || h.a1 + h.ac - 1 > lineCount(a)) return std::nullopt;
-    for (; at < h.a1; ++at) out.emplace_back(lineOf(a, at));
+    if (!rangeInOrder(h.a1, h.ac, lineCount(a), at)) return std::nullopt;
+    keep(h.a1);
     out.insert(out.end(), h.lines.begin(), h.lines.end());
     at = h.a1 + h.ac;
   }
-  for (; at <= lineCount(a); ++at) out.emplace_back(lineOf(a, at));
-  return out;
+  keep(lineCount(a) + 1);
+  std::string text;
+  for (const NewLine& l : out) {
+    text += l.bytes;
+    text += '\n';
+  }
+  if (!out.empty() && out.back().lacksLineFeed) text.pop_back();
+  return text;
 }
 
-inline std::vector<std::string> listedLines(const File& f) {
-  std::vector<std::string> out;
-  for (int64_t n = 1; n <= lineCount(f); ++n) out.emplace_back(lineOf(f, n));
-  return out;
-}
-
-// Whether the patched lines compare equal to the second file's, as listed:
-// line for line in text mode, else by unit keys under opt.
-inline std::string patchedFaults(const std::vector<std::string>& patched,
-                                 const File& b, bool textMode,
-                                 const ScanOptions& opt) {
-  const std::vector<std::string> want = listedLines(b);
-  if (textMode) return patched == want ? "" : "patched lines differ";
-  std::string p;
-  std::string w;
-  for (const std::string& l : patched) p += l + '\n';
-  for (const std::string& l : want) w += l + '\n';
+// Whether the patched text compares equal to the second file under the
+// comparison's options: in text mode line for line as the comparison reads
+// lines (lineText: a carriage return before the line feed is no part of a
+// line, nor is a missing final line feed a difference), else by unit keys.
+inline std::string patchedFaults(const std::string& patched, const File& b,
+                                 bool textMode, const ScanOptions& opt) {
   File pf;
-  File wf;
-  fill(pf, p, "patched.v");
-  fill(wf, w, "b.v");
+  fill(pf, patched, "patched.v");
+  if (textMode) {
+    bool same = lineCount(pf) == lineCount(b);
+    for (int64_t n = 1; same && n <= lineCount(b); ++n) {
+      same = lineText(pf, n) == lineText(b, n);
+    }
+    return same ? "" : "patched lines differ";
+  }
   const Result<Scan> ps = scanFile(pf, opt, true, false);
-  const Result<Scan> ws = scanFile(wf, opt, true, false);
+  const Result<Scan> ws = scanFile(b, opt, true, false);
   if (ps.err || ws.err) return "the patched file does not lex";
   const auto& x = ps.value.units;
   const auto& y = ws.value.units;
@@ -574,72 +627,112 @@ inline std::string opFaults(const File& a, const std::vector<Unit>& ua,
   return out == want ? "" : "text ops applied to a give b";
 }
 
-// Normal listing: each header's ranges match the lines under it, which are
-// the files' own.
+// Reads "N" or "N,M" of a normal header: first N, last M (N without a
+// comma); whether a comma was there.
+inline bool normalRange(Reader& r, int64_t& first, int64_t& last) {
+  first = number(r);
+  last = first;
+  if (!r.ok || !r.s.substr(r.pos).starts_with(',')) return false;
+  ++r.pos;
+  last = number(r);
+  return true;
+}
+
+// Normal listing: each header names ranges in both files in order, an
+// added or deleted range by the line before its place and without a comma,
+// any other by its first and last line with a comma exactly when it holds
+// more than one; under it the ranges' lines, each the file's own bytes and
+// followed by the no-newline note exactly when it is a last line lacking
+// its line feed. The hunks read back (first-file range to second-file
+// lines) go to `out`.
 inline std::string normalFaults(std::string_view s, const File& a,
-                                const File& b) {
+                                const File& b, std::vector<ReadHunk>& out) {
   const auto ls = splitAtLf(s);
   if (!ls) return "normal: every line ends in a line feed";
+  int64_t next[2] = {1, 1};
   for (size_t i = 0; i < ls->size();) {
     Reader r{(*ls)[i++]};
-    const int64_t a1 = number(r);
-    int64_t a2 = a1;
-    if (r.ok && r.s.substr(r.pos).starts_with(',')) {
-      ++r.pos;
-      a2 = number(r);
-    }
+    const std::string head(r.s);
+    int64_t first[2];
+    int64_t last[2];
+    bool comma[2];
+    comma[0] = normalRange(r, first[0], last[0]);
     const char kind = r.ok && r.pos < r.s.size() ? r.s[r.pos++] : '?';
-    const int64_t b1 = number(r);
-    int64_t b2 = b1;
-    if (r.ok && r.s.substr(r.pos).starts_with(',')) {
-      ++r.pos;
-      b2 = number(r);
-    }
+    comma[1] = normalRange(r, first[1], last[1]);
     if (!r.ok || r.pos != r.s.size() ||
         std::string_view("acd").find(kind) == std::string_view::npos) {
-      return fault("normal: header syntax", std::string(r.s));
+      return fault("normal: header syntax", head);
     }
-    const int64_t first[2] = {kind == 'a' ? 0 : a1, kind == 'd' ? 0 : b1};
-    const int64_t count[2] = {kind == 'a' ? 0 : a2 - a1 + 1,
-                              kind == 'd' ? 0 : b2 - b1 + 1};
+    int64_t place[2];
+    int64_t count[2];
+    for (int side = 0; side < 2; ++side) {
+      const bool empty = kind == (side == 0 ? 'a' : 'd');
+      place[side] = empty ? first[side] + 1 : first[side];
+      count[side] = empty ? 0 : last[side] - first[side] + 1;
+      if (comma[side] != (count[side] > 1) ||
+          !rangeInOrder(place[side], count[side], lineCount(side == 0 ? a : b),
+                        next[side])) {
+        return fault("normal: header ranges inside the files, in order", head);
+      }
+      next[side] = place[side] + count[side];
+    }
+    ReadHunk h{.a1 = place[0], .ac = count[0]};
     for (int side = 0; side < 2; ++side) {
       if (side == 1 && kind == 'c') {
         if (i >= ls->size() || (*ls)[i++] != "---") return "normal: '---'";
       }
-      const std::string_view mark = side == 0 ? "< " : "> ";
       for (int64_t k = 0; k < count[side]; ++k) {
-        if (i >= ls->size() || !(*ls)[i].starts_with(mark) ||
-            (*ls)[i++].substr(2) !=
-                lineOf(side == 0 ? a : b, first[side] + k)) {
-          return fault("normal: body lines are the files' own",
-                       std::string(r.s));
-        }
+        NewLine got;
+        const std::string bad =
+            listedFaults(*ls, i, side == 0 ? "< " : "> ", side == 0 ? a : b,
+                         place[side] + k, got);
+        if (!bad.empty()) return fault("normal: " + bad, head);
+        if (side == 1) h.lines.push_back(got);
       }
     }
+    out.push_back(std::move(h));
   }
   return "";
 }
 
-// Unified listing: hunks in order, each header counting its body; the ' '
-// and '-' lines are the first file's in order, the '+' lines the second's
-// (in text mode the ' ' lines too, and each hunk starts in the second file
-// where the earlier hunks moved it). The hunks read back go to `out`.
-inline std::string unifiedFaults(std::string_view s, const File& a,
-                                 const File& b, bool textMode,
+// The line where a unified header's range of `count` lines, printed with
+// start `start`, begins in a file of `lines` lines under `context`: an empty
+// range names the line before its place (0 at the top), since a patch tool
+// reads "-N,0" as "after line N", except in an empty file under context,
+// which keeps start 1. -1 when `start` is neither.
+inline int64_t unifiedPlace(int64_t start, int64_t count, int64_t lines,
+                            int64_t context) {
+  if (count > 0) return start;
+  if (lines == 0 && context > 0) return start == 1 ? 1 : -1;
+  return start + 1;
+}
+
+// Unified listing: hunks in order inside both files, each header naming its
+// ranges as unifiedPlace reads them and counting its body; the ' ' and '-'
+// lines are the first file's in order, the '+' lines the second's, each
+// the file's own bytes followed by the no-newline note exactly when it is a
+// last line lacking its line feed (a ' ' line as the first file's). In text
+// mode each ' ' line reads the same as its second-file line, and each hunk
+// starts in the second file where the earlier hunks moved it. The hunks
+// read back go to `out`.
+inline std::string unifiedFaults(std::string_view s, int64_t context,
+                                 const File& a, const File& b, bool textMode,
                                  std::vector<ReadHunk>& out) {
   const auto ls = splitAtLf(s);
   if (!ls || ls->size() < 3 || (*ls)[0] != "--- a.v" || (*ls)[1] != "+++ b.v") {
     return "unified: file header";
   }
   int64_t shift = 0;
+  int64_t nextA = 1;
+  int64_t nextB = 1;
   for (size_t i = 2; i < ls->size();) {
     Reader r{(*ls)[i++]};
     expect(r, "@@ -");
-    const int64_t a1 = number(r);
+    const int64_t startA = number(r);
     expect(r, ",");
     const int64_t ac = number(r);
     expect(r, " +");
-    const int64_t b1 = number(r);
+    const int64_t startB = number(r);
     expect(r, ",");
     const int64_t bc = number(r);
     expect(r, " @@");
@@ -648,29 +741,50 @@ inline std::string unifiedFaults(std::string_view s, const File& a,
                   (r.s[r.pos] != ' ' || r.pos + 1 == r.s.size()))) {
       return fault("unified: hunk header syntax", head);
     }
+    const int64_t a1 = unifiedPlace(startA, ac, lineCount(a), context);
+    const int64_t b1 = unifiedPlace(startB, bc, lineCount(b), context);
+    if (!rangeInOrder(a1, ac, lineCount(a), nextA) ||
+        !rangeInOrder(b1, bc, lineCount(b), nextB)) {
+      return fault(
+          "unified: ranges inside the files, in order, an empty one named by "
+          "the line before it",
+          head);
+    }
     if (textMode && b1 != a1 + shift) {
       return fault("unified: a hunk starts where the earlier ones moved it",
                    head);
     }
     shift += bc - ac;
+    nextA = a1 + ac;
+    nextB = b1 + bc;
     ReadHunk h{.a1 = a1, .ac = ac};
     int64_t na = 0;
     int64_t nb = 0;
-    for (; i < ls->size() && !(*ls)[i].starts_with("@@ -"); ++i) {
+    while (i < ls->size() && !(*ls)[i].starts_with("@@ -")) {
       const std::string_view l = (*ls)[i];
-      const char m = l.empty() ? '?' : l[0];
-      const std::string_view body = l.substr(l.empty() ? 0 : 1);
-      if (m != ' ' && m != '-' && m != '+') return fault("unified: mark", head);
-      if (m != '+' && (na >= ac || body != lineOf(a, a1 + na++))) {
-        return fault("unified: first-file lines in order", head);
+      if (l == noNewline) {
+        return fault("unified: a note follows only a listed last line", head);
       }
+      const char m = l.empty() ? '?' : l[0];
+      if (m != ' ' && m != '-' && m != '+') return fault("unified: mark", head);
+      if ((m != '+' && na >= ac) || (m != '-' && nb >= bc)) {
+        return fault("unified: the header counts the body", head);
+      }
+      const bool fromB = m == '+';
+      NewLine got;
+      const std::string bad =
+          listedFaults(*ls, i, l.substr(0, 1), fromB ? b : a,
+                       fromB ? b1 + nb : a1 + na, got);
+      if (!bad.empty()) return fault("unified: " + bad, head);
+      if (m == ' ' && textMode &&
+          lineText(a, a1 + na) != lineText(b, b1 + nb)) {
+        return fault("unified: context lines read the same in both files",
+                     head);
+      }
+      if (m != '+') ++na;
       if (m != '-') {
-        if (nb >= bc ||
-            ((m == '+' || textMode) && body != lineOf(b, b1 + nb))) {
-          return fault("unified: second-file lines in order", head);
-        }
         ++nb;
-        h.lines.push_back(body);
+        h.lines.push_back(got);
       }
     }
     if (na != ac || nb != bc) {
@@ -681,15 +795,19 @@ inline std::string unifiedFaults(std::string_view s, const File& a,
   return "";
 }
 
-// Context listing: each half's range line counts the lines under it, which
-// are that file's own, marked as context, changed, removed or added. The
-// hunks read back (first-file range to second-file lines) go to `out`.
+// Context listing: each half's range line names a range of its file, the
+// hunks in order inside both files, and counts the lines under it, which
+// are that file's own bytes, marked as context, changed, removed or added,
+// each followed by the no-newline note exactly when it is a last line
+// lacking its line feed. The hunks read back (first-file range to
+// second-file lines) go to `out`.
 inline std::string contextFaults(std::string_view s, const File& a,
                                  const File& b, std::vector<ReadHunk>& out) {
   const auto ls = splitAtLf(s);
   if (!ls || ls->size() < 3 || (*ls)[0] != "*** a.v" || (*ls)[1] != "--- b.v") {
     return "context: file header";
   }
+  int64_t next[2] = {1, 1};
   for (size_t i = 2; i < ls->size();) {
     if ((*ls)[i++] != "***************") return "context: hunk start";
     ReadHunk h;
@@ -706,22 +824,25 @@ inline std::string contextFaults(std::string_view s, const File& a,
       if (!r.ok || r.pos != r.s.size() || last < first - 1) {
         return fault("context: range line", head);
       }
+      const int64_t count = last - first + 1;
+      if (!rangeInOrder(first, count, lineCount(f), next[half])) {
+        return fault("context: ranges inside the files, in order", head);
+      }
+      next[half] = first + count;
       for (int64_t n = first; n <= last; ++n) {
-        const std::string_view l = i < ls->size() ? (*ls)[i] : "";
-        const std::string_view mark = l.substr(0, 2);
-        if (l.size() < 2 || (mark != "  " && mark != "! " &&
-                             mark != (half == 0 ? "- " : "+ "))) {
+        const std::string_view mark =
+            i < ls->size() ? (*ls)[i].substr(0, 2) : "";
+        if (mark != "  " && mark != "! " && mark != (half == 0 ? "- " : "+ ")) {
           return fault("context: the range counts the marked lines", head);
         }
-        if (l.substr(2) != lineOf(f, n)) {
-          return fault("context: the file's own lines", head);
-        }
-        if (half == 1) h.lines.push_back(l.substr(2));
-        ++i;
+        NewLine got;
+        const std::string bad = listedFaults(*ls, i, mark, f, n, got);
+        if (!bad.empty()) return fault("context: " + bad, head);
+        if (half == 1) h.lines.push_back(got);
       }
       if (half == 0) {
         h.a1 = first;
-        h.ac = last - first + 1;
+        h.ac = count;
       }
     }
     out.push_back(std::move(h));
@@ -729,27 +850,114 @@ inline std::string contextFaults(std::string_view s, const File& a,
   return "";
 }
 
-// Side by side: one row per line of the first file plus the rows an op
-// adds beyond its own first-file lines (only the op rows when common lines
-// are suppressed), each with its mark in the middle column.
+// `s` as a side-by-side cell shows it before any cut: tabs expanded to
+// stops every 8 characters and, in a text with a tab, each byte that starts
+// no UTF-8 character shown as U+FFFD.
+inline std::string expandTabs(std::string_view s) {
+  if (s.find('\t') == std::string_view::npos) return std::string(s);
+  std::string out;
+  int64_t column = 0;
+  for (int64_t i = 0; i < std::ssize(s);) {
+    const Utf8Char c = decodeAt(s, i);
+    if (c.cp == '\t') {
+      const int64_t k = 8 - column % 8;
+      out.append(static_cast<size_t>(k), ' ');
+      column += k;
+    } else {
+      out += c.cp < 0 ? std::string_view("\xEF\xBF\xBD") : s.substr(i, c.len);
+      ++column;
+    }
+    i += c.len;
+  }
+  return out;
+}
+
+// One side-by-side row as the changes call for it: the lines its cells
+// show (0 for an empty cell) and its mark.
+struct SideRow {
+  int64_t a = 0;
+  char mark = ' ';
+  int64_t b = 0;
+};
+
+// The rows `ops` call for: each unchanged stretch (from the end of one op,
+// or the files' start, to the next op, or the files' end) as rows of its
+// lines in each file paired by position from its start, the shorter side
+// padded with empty cells, all marked ' ' (none when common lines are
+// suppressed); each op as max(ac, bc) rows pairing its lines by position,
+// marked '|' where both files have a line, else '<' or '>'.
+inline std::vector<SideRow> sideRows(const File& a, const File& b,
+                                     const std::vector<Op>& ops,
+                                     bool suppressCommon) {
+  std::vector<SideRow> rows;
+  const auto stretch = [&](int64_t a1, int64_t aEnd, int64_t b1, int64_t bEnd) {
+    for (int64_t k = 0; !suppressCommon && (a1 + k < aEnd || b1 + k < bEnd);
+         ++k) {
+      rows.push_back(
+          {.a = a1 + k < aEnd ? a1 + k : 0, .b = b1 + k < bEnd ? b1 + k : 0});
+    }
+  };
+  int64_t ai = 1;
+  int64_t bi = 1;
+  for (const Op& op : ops) {
+    stretch(ai, op.a1, bi, op.b1);
+    for (int64_t k = 0; k < std::max(op.ac, op.bc); ++k) {
+      const bool inA = k < op.ac;
+      const bool inB = k < op.bc;
+      rows.push_back({.a = inA ? op.a1 + k : 0,
+                      .mark = inA && inB ? '|' : (inA ? '<' : '>'),
+                      .b = inB ? op.b1 + k : 0});
+    }
+    ai = op.a1 + op.ac;
+    bi = op.b1 + op.bc;
+  }
+  stretch(ai, lineCount(a) + 1, bi, lineCount(b) + 1);
+  return rows;
+}
+
+// Side by side: the rows sideRows calls for, so that the non-empty left
+// cells show the first file's lines, each once and in order (all of them
+// unless common lines are suppressed), and the right cells the second's.
+// Each cell is checked as the listing promises to draw it, which is exact
+// at every width: lineOf expanded by expandTabs, on the left cut to the
+// column's bytes (even inside a character) and padded with spaces to them,
+// on the right uncut; an empty cell is all padding.
 inline std::string sideFaults(std::string_view s, const FormatOptions& fo,
-                              const File& a, const std::vector<Op>& ops) {
+                              const File& a, const File& b,
+                              const std::vector<Op>& ops) {
   const auto ls = splitAtLf(s);
   if (!ls) return "side: every line ends in a line feed";
-  int64_t rows = fo.suppressCommon ? 0 : lineCount(a);
+  int64_t rows = 0;
+  int64_t ai = 1;
+  int64_t bi = 1;
   for (const Op& op : ops) {
-    rows += std::max(op.ac, op.bc) - (fo.suppressCommon ? 0 : op.ac);
+    const int64_t common = std::max(op.a1 - ai, op.b1 - bi);
+    rows += (fo.suppressCommon ? 0 : common) + std::max(op.ac, op.bc);
+    ai = op.a1 + op.ac;
+    bi = op.b1 + op.bc;
+  }
+  if (!fo.suppressCommon) {
+    rows += std::max(lineCount(a) + 1 - ai, lineCount(b) + 1 - bi);
   }
   if (std::ssize(*ls) != rows) return "side: row count";
-  const int64_t col = (std::max<int64_t>(fo.width, 20) - 3) / 2;
-  for (std::string_view l : *ls) {
-    if (std::ssize(l) < col + 3 || l[col] != ' ' || l[col + 2] != ' ') {
-      return "side: gutter";
+  const std::vector<SideRow> want = sideRows(a, b, ops, fo.suppressCommon);
+  const auto col = static_cast<size_t>(
+      (std::clamp<int64_t>(fo.width, 20, maxWidth) - 3) / 2);
+  for (size_t k = 0; k < want.size(); ++k) {
+    const std::string_view l = (*ls)[k];
+    const std::string at = "row " + num(static_cast<int64_t>(k) + 1);
+    if (l.size() < col + 3 || l[col] != ' ' || l[col + 2] != ' ') {
+      return fault("side: gutter", at);
     }
-    const char m = l[col + 1];
-    if (std::string_view(" |<>").find(m) == std::string_view::npos ||
-        (fo.suppressCommon && m == ' ')) {
-      return "side: mark";
+    if (l[col + 1] != want[k].mark) return fault("side: mark", at);
+    std::string left = expandTabs(lineOf(a, want[k].a)).substr(0, col);
+    left.resize(col, ' ');
+    if (l.substr(0, col) != left) {
+      return fault("side: left cells show the first file's lines in order", at);
+    }
+    if (l.substr(col + 3) != expandTabs(lineOf(b, want[k].b))) {
+      return fault("side: right cells show the second file's lines in order",
+                   at);
     }
   }
   return "";
@@ -759,7 +967,8 @@ inline std::string sideFaults(std::string_view s, const FormatOptions& fo,
 inline constexpr size_t diffInputLimit = 1 << 16;
 
 // The four listings of a non-empty change list, each checked, and the
-// unified and context hunks applied to the first file.
+// unified and context hunks (and in text mode the normal ones) applied to
+// the first file: the patched text must compare equal to the second file.
 inline std::string listingFaults(const File& a, const std::vector<Unit>& ua,
                                  const File& b, const std::vector<Unit>& ub,
                                  const std::vector<Op>& ops, bool textMode,
@@ -778,16 +987,26 @@ inline std::string listingFaults(const File& a, const std::vector<Unit>& ua,
                m == OutputMode::Unified ? headings : std::vector<Heading>{});
     std::string bad;
     std::vector<ReadHunk> read;
-    if (m == OutputMode::Normal) bad = normalFaults(s, a, b);
-    if (m == OutputMode::Side) bad = sideFaults(s, fo, a, ops);
-    if (m == OutputMode::Unified) bad = unifiedFaults(s, a, b, textMode, read);
+    if (m == OutputMode::Normal) bad = normalFaults(s, a, b, read);
+    if (m == OutputMode::Side) bad = sideFaults(s, fo, a, b, ops);
+    if (m == OutputMode::Unified) {
+      bad = unifiedFaults(s, fo.context, a, b, textMode, read);
+    }
     if (m == OutputMode::Context) bad = contextFaults(s, a, b, read);
-    if (bad.empty() && !read.empty()) {
+    // Outside text mode a normal listing's ranges are the changes' whole
+    // lines, which may cut a comment the comparison skipped, so only the
+    // planned hunks are patches there.
+    const bool patch =
+        m != OutputMode::Side && (textMode || m != OutputMode::Normal);
+    if (bad.empty() && patch) {
       const auto patched = applyHunks(a, read);
       bad = !patched ? "hunks in order inside the first file"
                      : patchedFaults(*patched, b, textMode, opt);
       if (!bad.empty()) {
-        bad = (m == OutputMode::Unified ? "unified: " : "context: ") + bad;
+        bad = (m == OutputMode::Normal    ? "normal: "
+               : m == OutputMode::Unified ? "unified: "
+                                          : "context: ") +
+              bad;
       }
     }
     if (!bad.empty()) return bad;

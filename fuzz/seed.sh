@@ -27,12 +27,13 @@ done
   printf 'end : label\n'
 } >"$out/lex/label_at_bound_rtl.v"
 
-# diff seeds: option bits, context size, width byte, then the first file,
-# a 0xFF byte and the second file (see fuzz/properties.h).
+# diff seeds: option bits, context size (3 unless a fifth argument gives
+# it, in hex), width byte, then the first file, a 0xFF byte and the second
+# file (see fuzz/properties.h).
 pair() {
-  local name=$1 bits=$2 a=$3 b=$4
+  local name=$1 bits=$2 a=$3 b=$4 context=${5:-03}
   {
-    printf '%b' "\\x$bits\\x03\\x40"
+    printf '%b' "\\x$bits\\x$context\\x40"
     cat "$a"
     printf '\xff'
     cat "$b"
@@ -60,6 +61,14 @@ pair rewrap 00 $d/rewrap_a.v $d/rewrap_b.v
 pair rewrap_text 04 $d/rewrap_a.v $d/rewrap_b.v
 pair fifo 00 examples/fifo_old.v examples/fifo_new.v
 pair fifo_text 04 examples/fifo_old.v examples/fifo_new.v
+# Carriage returns kept in the listings, the note after a last line without
+# a line feed, and empty ranges without context (named by the line before).
+pair crlf_change 00 $d/crlf.v $d/crlf_b.v
+pair noeol_change 00 $d/noeol_a.v $d/noeol_b.v
+pair noeol_added_text 04 $d/lf_noeol.v $d/noeol_c.v
+pair insert_zero 00 $d/insert_a.v $d/insert_b.v 00
+pair delete_zero_text 04 $d/insert_b.v $d/insert_a.v 00
+pair empty_zero_text 04 $d/empty.v $d/lf.v 00
 # Hand-written RTL in fuzz/seeds: pragmas and based literals, labels after
 # end keywords, continued `define lines and macro calls over lines, and comma
 # lists well past 64 tokens; bits 32 rtl, 64 content cuts.

@@ -71,6 +71,27 @@ std::optional<std::string> headingText(std::string_view line) {
   return out;
 }
 
+// Where the bytes of unit i of `units` (units of f) stop: at the next
+// unit's first byte, or at the end of input. Its tokens are those a scan
+// from its `off` cuts before there.
+int64_t unitStop(const File& f, const std::vector<Unit>& units, int64_t i) {
+  return i + 1 < std::ssize(units) ? units[i + 1].off : std::ssize(f.src);
+}
+
+// A line key's separator, and the byte that marks a separator byte inside a
+// text as part of the text.
+constexpr char keySeparator = '\x1F';
+constexpr char keyEscape = '\x1E';
+
+void appendEscaped(std::string& key, std::string_view text) {
+  for (char c : text) {
+    if (c == keySeparator || c == keyEscape) {
+      key += keyEscape;
+    }
+    key += c;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -164,8 +185,7 @@ LineKeys unitLineKeys(const File& f, const std::vector<Unit>& units, int64_t i,
   const Unit& u = units[i];
   const int64_t first = u.startLine;
   const int64_t last = std::max<int64_t>(u.endLine, first);
-  const int64_t stop =
-      i + 1 < std::ssize(units) ? units[i + 1].off : std::ssize(f.src);
+  const int64_t stop = unitStop(f, units, i);
   LineKeys out{.first = first, .count = last - first + 1};
   Lexer lx = lexerFor(f.src, opt);
   lx.pos = u.off;
@@ -181,9 +201,9 @@ LineKeys unitLineKeys(const File& f, const std::vector<Unit>& units, int64_t i,
     if (out.lines.empty() || out.lines.back().line != t.line) {
       out.lines.push_back({t.line, {}});
     } else {
-      out.lines.back().key += '\x1F';
+      out.lines.back().key += keySeparator;
     }
-    out.lines.back().key += comparedText(t.text, opt);
+    appendEscaped(out.lines.back().key, comparedText(t.text, opt));
   }
   return out;
 }

@@ -42,8 +42,11 @@ Result<Scan> scanFile(const File& f, const ScanOptions& opt, bool wantUnits,
 
 // The line keys of unit `i` of `units` (units of f): for each line from its
 // startLine to its endLine that holds some of its tokens, those tokens'
-// texts as they compare under `opt`, joined by the byte 0x1F. Scans the
-// unit's tokens again, so the cost follows its tokens, not its lines.
+// texts as they compare under `opt`, joined by the byte 0x1F. A byte 0x1E or
+// 0x1F inside a text (a string, an escaped name, a comment) is written with
+// 0x1E before it, so two lines get the same key only when their texts are
+// the same. Scans the unit's tokens again, so the cost follows its tokens,
+// not its lines.
 LineKeys unitLineKeys(const File& f, const std::vector<Unit>& units, int64_t i,
                       const ScanOptions& opt);
 

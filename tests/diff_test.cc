@@ -937,7 +937,8 @@ struct PlainFile {
 
 // A unit's tokens are those from its first byte up to the next unit's
 // first byte (the end of the input for the last unit); a line key joins
-// those on one line of the unit's span by 0x1F, "" for none.
+// those on one line of the unit's span by 0x1F, "" for none, a 0x1E or 0x1F
+// in a text marked by 0x1E before it.
 struct PlainLineKeys {
   std::vector<std::string> keys{};
   std::vector<int64_t> lines{};
@@ -964,7 +965,12 @@ PlainLineKeys plainUnitLineKeys(const PlainFile& p, int64_t i) {
         if (k > 0) {
           key += '\x1F';
         }
-        key += texts[k];
+        for (char c : texts[k]) {
+          if (c == '\x1E' || c == '\x1F') {
+            key += '\x1E';
+          }
+          key += c;
+        }
       }
     }
     out.keys.push_back(key);

@@ -58,7 +58,7 @@ struct CutSide {
 };
 
 // Whether two texts (whole lines, each ending in a line feed) compare
-// equal as the files are compared: the same units with the same keys.
+// equal as the files are compared: the same units with the same texts.
 using SameUnits = std::function<bool(std::string_view, std::string_view)>;
 
 // The hunks of `ops` (in file order, as compareUnits gives them, each with

@@ -92,6 +92,35 @@ void appendEscaped(std::string& key, std::string_view text) {
   }
 }
 
+// Whether the tokens cut from [fromX, stopX) of x and from [fromY, stopY)
+// of y, each range starting at a token, compare equal one by one.
+// Flattened, as the scan is: where two files are laid out differently this
+// reads both again, and the per-token calls into the lexer are most of it.
+[[gnu::flatten]] bool sameTokens(std::string_view x, int64_t fromX,
+                                 int64_t stopX, std::string_view y,
+                                 int64_t fromY, int64_t stopY,
+                                 const ScanOptions& opt) {
+  Lexer lx = lexerFor(x, opt);
+  Lexer ly = lexerFor(y, opt);
+  lx.pos = fromX;
+  ly.pos = fromY;
+  Token tx;
+  Token ty;
+  for (;;) {
+    const bool hasX = lx.pos < stopX && nextToken(lx, tx) && tx.off < stopX;
+    const bool hasY = ly.pos < stopY && nextToken(ly, ty) && ty.off < stopY;
+    if (hasX != hasY) {
+      return false;
+    }
+    if (!hasX) {
+      return true;
+    }
+    if (!sameText(tx.text, ty.text, opt)) {
+      return false;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -243,6 +272,30 @@ std::vector<CutSpan> cutsBefore(const File& f, const std::vector<Unit>& units,
   return out;
 }
 
+bool sameUnit(const File& a, const std::vector<Unit>& ua, int64_t i,
+              const File& b, const std::vector<Unit>& ub, int64_t j,
+              const ScanOptions& opt) {
+  const int64_t stopA = unitStop(a, ua, i);
+  const int64_t stopB = unitStop(b, ub, j);
+  // The same bytes make the same tokens, with no scan. The lexer's state at
+  // a unit's first byte is its position alone (the line number changes no
+  // text), and it cuts each token reading forward from there: a name or
+  // number up to the byte after it, a string or block comment up to its
+  // close, a '/' or an apostrophe under rtl with a byte or two after it. So
+  // two runs over the same bytes cut the same tokens until one reads past
+  // their end. There, each side's scan started the next unit's first token,
+  // so on each side the read found nothing that goes on: a token, a comment
+  // or a based literal that took in a byte past the end would cover the
+  // start of that token. Both sides stop at the end alike, whatever bytes
+  // follow. (At the end of input there is nothing to read past.)
+  const std::string_view bytesA(a.src.data() + ua[i].off,
+                                static_cast<size_t>(stopA - ua[i].off));
+  const std::string_view bytesB(b.src.data() + ub[j].off,
+                                static_cast<size_t>(stopB - ub[j].off));
+  return bytesA == bytesB ||
+         sameTokens(a.src, ua[i].off, stopA, b.src, ub[j].off, stopB, opt);
+}
+
 bool sameUnits(std::string_view x, std::string_view y, const ScanOptions& opt) {
   File fx;
   File fy;
@@ -255,10 +308,17 @@ bool sameUnits(std::string_view x, std::string_view y, const ScanOptions& opt) {
   if (sx.err || sy.err) {
     return false;
   }
-  return std::equal(
-      sx.value.units.begin(), sx.value.units.end(), sy.value.units.begin(),
-      sy.value.units.end(),
-      [](const Unit& p, const Unit& q) { return p.key == q.key; });
+  const std::vector<Unit>& ux = sx.value.units;
+  const std::vector<Unit>& uy = sy.value.units;
+  if (ux.size() != uy.size()) {
+    return false;
+  }
+  for (int64_t k = 0; k < std::ssize(ux); ++k) {
+    if (ux[k].key != uy[k].key || !sameUnit(fx, ux, k, fy, uy, k, opt)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::vector<Heading> moduleHeadings(const File& f, int64_t upTo) {

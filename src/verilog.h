@@ -58,8 +58,20 @@ LineKeys unitLineKeys(const File& f, const std::vector<Unit>& units, int64_t i,
 std::vector<CutSpan> cutsBefore(const File& f, const std::vector<Unit>& units,
                                 int64_t u);
 
-// Whether two texts scan to the same units under `opt` (same keys in the
-// same order). Fails (false) for a text that does not lex.
+// Whether unit i of `ua` (units of a) and unit j of `ub` (units of b)
+// compare equal under `opt`: the same token texts as they compare
+// (sameText), in the same order. Keys are not read, so a pair of different
+// units whose keys collide is told apart. When the two units' bytes, from
+// their first byte up to the next unit's first byte (or the end of input),
+// are the same, that settles it without a scan; otherwise both are scanned
+// again, at the cost of those bytes.
+bool sameUnit(const File& a, const std::vector<Unit>& ua, int64_t i,
+              const File& b, const std::vector<Unit>& ub, int64_t j,
+              const ScanOptions& opt);
+
+// Whether two texts scan to the same units under `opt`: as many units, in
+// the same order, each pair with the same key and equal as sameUnit says.
+// Fails (false) for a text that does not lex.
 bool sameUnits(std::string_view x, std::string_view y, const ScanOptions& opt);
 
 // A line of the first file that names a module, with the text a unified

@@ -555,6 +555,40 @@ inline std::optional<std::string> applyHunks(const File& a,
   return text;
 }
 
+// Whether units i of ua (units of a) and j of ub (of b) compare equal,
+// read without their keys: the same line in text mode, else the same token
+// texts as they compare under opt, each unit's tokens cut afresh from its
+// first byte up to the next unit's.
+inline bool unitsAlike(const File& a, const std::vector<Unit>& ua, int64_t i,
+                       const File& b, const std::vector<Unit>& ub, int64_t j,
+                       bool textMode, const ScanOptions& opt) {
+  if (textMode) {
+    return lineText(a, ua[i].startLine) == lineText(b, ub[j].startLine);
+  }
+  const auto texts = [&opt](const File& f, const std::vector<Unit>& u,
+                            int64_t k) {
+    const int64_t until =
+        k + 1 < std::ssize(u) ? u[k + 1].off : std::ssize(f.src) + 1;
+    std::vector<std::string> out;
+    for (const Token& t : lexFrom(f.src, opt, u[k].off, 1, until).tokens) {
+      out.push_back(comparedText(t.text, opt));
+    }
+    return out;
+  };
+  return texts(a, ua, i) == texts(b, ub, j);
+}
+
+// Whether two unit lists compare equal pair by pair (unitsAlike).
+inline bool unitListsAlike(const File& a, const std::vector<Unit>& ua,
+                           const File& b, const std::vector<Unit>& ub,
+                           bool textMode, const ScanOptions& opt) {
+  if (ua.size() != ub.size()) return false;
+  for (int64_t k = 0; k < std::ssize(ua); ++k) {
+    if (!unitsAlike(a, ua, k, b, ub, k, textMode, opt)) return false;
+  }
+  return true;
+}
+
 // Whether the patched text compares equal to the second file under the
 // comparison's options: in text mode line for line as the comparison reads
 // lines (lineText: a carriage return before the line feed is no part of a
@@ -573,21 +607,19 @@ inline std::string patchedFaults(const std::string& patched, const File& b,
   const Result<Scan> ps = scanFile(pf, opt, true, false);
   const Result<Scan> ws = scanFile(b, opt, true, false);
   if (ps.err || ws.err) return "the patched file does not lex";
-  const auto& x = ps.value.units;
-  const auto& y = ws.value.units;
   const bool same =
-      std::equal(x.begin(), x.end(), y.begin(), y.end(),
-                 [](const Unit& u, const Unit& v) { return u.key == v.key; });
+      unitListsAlike(pf, ps.value.units, b, ws.value.units, false, opt);
   return same ? "" : "the patched file compares different";
 }
 
 // Ops lie inside both files in file order, each with lines, its kind from
 // its counts and its unit runs inside the unit lists; none exactly when the
-// unit keys agree. In text mode they turn the first file's lines into the
-// second's.
+// units compare equal pair by pair, whatever their keys. In text mode they
+// turn the first file's lines into the second's.
 inline std::string opFaults(const File& a, const std::vector<Unit>& ua,
                             const File& b, const std::vector<Unit>& ub,
-                            const std::vector<Op>& ops, bool textMode) {
+                            const std::vector<Op>& ops, bool textMode,
+                            const ScanOptions& opt) {
   int64_t nextA = 1;
   int64_t nextB = 1;
   for (const Op& op : ops) {
@@ -609,10 +641,8 @@ inline std::string opFaults(const File& a, const std::vector<Unit>& ua,
     nextA = op.a1 + op.ac;
     nextB = op.b1 + op.bc;
   }
-  const bool same =
-      std::equal(ua.begin(), ua.end(), ub.begin(), ub.end(),
-                 [](const Unit& u, const Unit& v) { return u.key == v.key; });
-  if (ops.empty() != same) return "no ops exactly when the keys agree";
+  const bool same = unitListsAlike(a, ua, b, ub, textMode, opt);
+  if (ops.empty() != same) return "no ops exactly when the units agree";
   if (!textMode) return "";
   std::vector<std::string_view> out;
   int64_t at = 1;
@@ -1045,7 +1075,7 @@ inline std::string diffFaults(std::string_view in) {
   const std::vector<Unit> ua = textMode ? lineUnits(a) : sa.value.units;
   const std::vector<Unit> ub = textMode ? lineUnits(b) : sb.value.units;
   const std::vector<Op> ops = compareUnits(a, ua, b, ub, textMode, opt);
-  std::string bad = opFaults(a, ua, b, ub, ops, textMode);
+  std::string bad = opFaults(a, ua, b, ub, ops, textMode, opt);
   if (bad.empty() && !ops.empty()) {
     bad = listingFaults(a, ua, b, ub, ops, textMode, opt, base);
   }

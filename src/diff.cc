@@ -280,6 +280,33 @@ std::vector<Edit> alignUnits(std::span<const Unit> a, std::span<const Unit> b) {
   return out;
 }
 
+std::vector<Edit> confirmEqual(const std::vector<Edit>& script,
+                               const SamePair& same) {
+  std::vector<Edit> out;
+  out.reserve(script.size());
+  for (const Edit& e : script) {
+    if (e.kind != EditKind::Equal) {
+      out.push_back(e);
+      continue;
+    }
+    const int64_t n = e.a2 - e.a1;
+    int64_t kept = 0;  // pairs before this one are in `out`
+    for (int64_t k = 0; k < n; ++k) {
+      if (same(e.a1 + k, e.b1 + k)) {
+        continue;
+      }
+      appendEqual(out, e.a1 + kept, e.b1 + kept, k - kept);
+      out.push_back(
+          {EditKind::Delete, e.a1 + k, e.a1 + k + 1, e.b1 + k, e.b1 + k});
+      out.push_back(
+          {EditKind::Add, e.a1 + k + 1, e.a1 + k + 1, e.b1 + k, e.b1 + k + 1});
+      kept = k + 1;
+    }
+    appendEqual(out, e.a1 + kept, e.b1 + kept, n - kept);
+  }
+  return out;
+}
+
 std::vector<Edit> changedRuns(const std::vector<Edit>& script) {
   std::vector<Edit> runs;
   for (int64_t k = 0; k < std::ssize(script);) {

@@ -1,9 +1,11 @@
 // The unit alignment and the change list: aligns the two files' unit
-// sequences by key, groups the differences into runs, and measures runs in
+// sequences by key, confirms the pairs it found equal with a comparison the
+// caller gives, groups the differences into runs, and measures runs in
 // source lines. Sees units, lines and changes only; it knows no Verilog.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -37,6 +39,20 @@ struct Edit {
 // ranges cover both sequences in order; empty only when both are. Memory
 // follows the number of steps, not of units.
 std::vector<Edit> alignUnits(std::span<const Unit> a, std::span<const Unit> b);
+
+// Whether unit i of the first sequence and unit j of the second compare
+// equal. Equal keys only say that they may: different units can share a key.
+using SamePair = std::function<bool(int64_t i, int64_t j)>;
+
+// `script` (as alignUnits gives it) with every equal pair confirmed by
+// `same`. A pair `same` rejects becomes a Delete of its first-sequence unit
+// followed by an Add of its second-sequence unit, with Equal steps for the
+// pairs before and after it; other steps stay as they are. The alignment
+// around such a pair may then not be the shortest, but every Equal step
+// holds only pairs that compare equal. Calls `same` once per equal pair, in
+// order.
+std::vector<Edit> confirmEqual(const std::vector<Edit>& script,
+                               const SamePair& same);
 
 // The maximal stretches of non-equal steps, each as one range pair.
 std::vector<Edit> changedRuns(const std::vector<Edit>& script);

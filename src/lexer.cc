@@ -620,6 +620,56 @@ std::string comparedText(std::string_view text, const ScanOptions& opt) {
 
 namespace {
 
+// Byte equality without a library call: token texts are short, and where
+// layouts differ every token of a file is compared.
+bool sameBytes(std::string_view x, std::string_view y) {
+  if (x.size() != y.size()) {
+    return false;
+  }
+  for (size_t k = 0; k < x.size(); ++k) {
+    if (x[k] != y[k]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// sameText for texts whose bytes differ under ignoreCase or rtl. Kept out
+// of line: it is rare, and its copies would swell the loops that inline
+// sameText.
+[[gnu::noinline]] bool sameFolded(std::string_view x, std::string_view y,
+                                  const ScanOptions& opt) {
+  // Under rtl, a comment or a based literal may compare as another text;
+  // with ignoreCase, a high byte may fold to other bytes. Anything else
+  // folds A-Z alone, byte for byte.
+  const bool rtlText = opt.rtl && (isComment(x) || isComment(y) ||
+                                   baseAt(x) != std::string_view::npos ||
+                                   baseAt(y) != std::string_view::npos);
+  if (rtlText || hasHighByte(x) || hasHighByte(y)) {
+    return comparedText(x, opt) == comparedText(y, opt);
+  }
+  if (!opt.ignoreCase) {
+    return false;
+  }
+  return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
+    const auto fold = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    };
+    return fold(p) == fold(q);
+  });
+}
+
+}  // namespace
+
+bool sameText(std::string_view x, std::string_view y, const ScanOptions& opt) {
+  if (sameBytes(x, y)) {
+    return true;
+  }
+  return (opt.ignoreCase || opt.rtl) && sameFolded(x, y, opt);
+}
+
+namespace {
+
 // Whether token `text` is the keyword `word` as tokens compare under `opt`.
 // Keywords are identifiers, and identifiers are ASCII, so folding A-Z is the
 // whole of the case mapping here.

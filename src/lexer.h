@@ -91,7 +91,8 @@ constexpr bool isComment(std::string_view text) {
 }
 
 // FNV-1a, the unit key: the bytes of every token text, each text followed by
-// the byte 0xFF so that token boundaries count.
+// the byte 0xFF so that token boundaries count (as a hint: a string, an
+// escaped name or a comment may hold 0xFF itself).
 inline constexpr uint64_t fnvBasis = 0xcbf29ce484222325ULL;
 inline constexpr uint64_t fnvPrime = 0x100000001b3ULL;
 
@@ -111,6 +112,11 @@ uint64_t hashToken(uint64_t h, std::string_view text, const ScanOptions& opt);
 
 // `text` as it compares under `opt` (a copy only where case is ignored).
 std::string comparedText(std::string_view text, const ScanOptions& opt);
+
+// Whether two token texts compare equal under `opt`: comparedText(x) ==
+// comparedText(y), without copies unless one of them has an rtl form (see
+// hashToken) or, with ignoreCase, holds a byte of 0x80 or above.
+bool sameText(std::string_view x, std::string_view y, const ScanOptions& opt);
 
 // The keywords that shape blocks and statements, classified once per token
 // so the splitter and the checks compare no texts. BlockEnd is any other
@@ -151,7 +157,11 @@ bool isEndKeyword(Keyword kw);
 
 // One unit: a directive line, or a statement up to and including ";",
 // "endmodule" or "endspecify" outside brackets (or its 401st token).
-// Two units are equal exactly when their keys are equal. `off` is the first
+// Two units are equal when their token texts compare equal (sameText, in
+// order); then their keys are equal too, but equal keys do not make equal
+// units: a 64-bit hash has collisions, some easy to make, and a token text
+// may itself hold the byte 0xFF. The key serves to align and to find
+// candidates, and equality is confirmed on the texts. `off` is the first
 // byte of its first token, where a scan for its tokens may start. For a
 // plain-text unit `off` is the line's first byte and both lines are the
 // line's number.

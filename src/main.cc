@@ -115,6 +115,79 @@ std::optional<std::vector<Op>> refineRun(
   return out;
 }
 
+// Scripts with fewer equal pairs than this are confirmed on one thread.
+constexpr int64_t parallelPairs = int64_t{1} << 16;
+
+// `script` cut in two before its equal pair number `at` (from 0), an Equal
+// step split there if need be.
+std::pair<std::vector<Edit>, std::vector<Edit>> splitScript(
+    const std::vector<Edit>& script, int64_t at) {
+  std::vector<Edit> first;
+  std::vector<Edit> second;
+  int64_t seen = 0;
+  for (const Edit& e : script) {
+    const int64_t n = e.kind == EditKind::Equal ? e.a2 - e.a1 : 0;
+    if (seen >= at || seen + n <= at) {
+      (seen >= at ? second : first).push_back(e);
+      seen += n;
+      continue;
+    }
+    const int64_t k = at - seen;
+    first.push_back({EditKind::Equal, e.a1, e.a1 + k, e.b1, e.b1 + k});
+    second.push_back({EditKind::Equal, e.a1 + k, e.a2, e.b1 + k, e.b2});
+    seen += n;
+  }
+  return {std::move(first), std::move(second)};
+}
+
+// confirmEqual, with the equal pairs shared out over two threads when there
+// are many: where the two files are laid out differently, every pair is
+// scanned again, which costs a good part of scanning both files.
+std::vector<Edit> confirmPairs(const std::vector<Edit>& script,
+                               const SamePair& same) {
+  int64_t pairs = 0;
+  for (const Edit& e : script) {
+    pairs += e.kind == EditKind::Equal ? e.a2 - e.a1 : 0;
+  }
+  if (pairs < parallelPairs) {
+    return confirmEqual(script, same);
+  }
+  const auto [head, tail] = splitScript(script, pairs / 2);
+  // Running out of memory on the thread must not throw there: it is thrown
+  // again here, where the caller meets it as on one thread.
+  std::vector<Edit> out;
+  bool headFailed = false;
+  std::thread first([&] {
+    try {
+      out = confirmEqual(head, same);
+    } catch (const std::bad_alloc&) {
+      headFailed = true;
+    }
+  });
+  std::vector<Edit> rest;
+  bool tailFailed = false;
+  try {
+    rest = confirmEqual(tail, same);
+  } catch (const std::bad_alloc&) {
+    tailFailed = true;
+  }
+  first.join();
+  if (headFailed || tailFailed) {
+    throw std::bad_alloc();
+  }
+  for (const Edit& e : rest) {
+    Edit& last = out.back();
+    if (e.kind == EditKind::Equal && last.kind == EditKind::Equal &&
+        last.a2 == e.a1 && last.b2 == e.b1) {
+      last.a2 = e.a2;
+      last.b2 = e.b2;
+    } else {
+      out.push_back(e);
+    }
+  }
+  return out;
+}
+
 // Where a file may be cut between its units: in plain-text mode every line
 // is a unit, so before any line; otherwise where the Verilog scan says.
 CutSide cutSide(const File& f, const std::vector<Unit>& units, bool textMode) {
@@ -304,7 +377,14 @@ std::string label(const std::string& path,
 std::vector<Op> compareUnits(const File& a, const std::vector<Unit>& ua,
                              const File& b, const std::vector<Unit>& ub,
                              bool textMode, const ScanOptions& opt) {
-  const std::vector<Edit> runs = changedRuns(alignUnits(ua, ub));
+  // Keys align the units; texts decide which pairs are equal, so two
+  // different units whose keys collide still show as a change.
+  const SamePair same = [&](int64_t i, int64_t j) {
+    return textMode ? sameLine(a, ua[i], b, ub[j])
+                    : sameUnit(a, ua, i, b, ub, j, opt);
+  };
+  const std::vector<Edit> runs =
+      changedRuns(confirmPairs(alignUnits(ua, ub), same));
   std::vector<Op> ops;
   for (const Edit& run : runs) {
     // A plain-text unit is one line without tokens: its pair never refines.

@@ -46,10 +46,6 @@ void reportIssues(std::FILE* w, const std::vector<NamedIssues>& all,
 std::string label(const std::string& path,
                   const std::vector<std::string>& labels, size_t i);
 
-// The changes from a to b, given each file's units: the alignment, then each
-// run of changes narrowed to changed lines where it pairs up (statement
-// mode only), then changes that share a line joined. Empty exactly when the
-// two key sequences are equal.
 // The unified or context hunks of `ops` (from compareUnits on the same
 // units) with `context` lines around changes: classic where that is a
 // patch, else cut where the files agree, as plain text or as Verilog.
@@ -58,6 +54,12 @@ std::vector<Hunk> planListing(const File& a, const std::vector<Unit>& ua,
                               const std::vector<Op>& ops, int64_t context,
                               bool textMode);
 
+// The changes from a to b, given each file's units: the alignment by key,
+// its equal pairs confirmed by their texts (sameUnit, or sameLine in
+// plain-text mode), then each run of changes narrowed to changed lines
+// where it pairs up (statement mode only), then changes that share a line
+// joined. Empty exactly when the two unit sequences compare equal pair by
+// pair.
 std::vector<Op> compareUnits(const File& a, const std::vector<Unit>& ua,
                              const File& b, const std::vector<Unit>& ub,
                              bool textMode, const ScanOptions& opt);

@@ -17,4 +17,8 @@ std::vector<Unit> lineUnits(const File& f) {
   return units;
 }
 
+bool sameLine(const File& a, const Unit& x, const File& b, const Unit& y) {
+  return lineText(a, x.startLine) == lineText(b, y.startLine);
+}
+
 }  // namespace skein

@@ -1,5 +1,7 @@
 // Plain-text units: one unit per line, keyed by the line's bytes, for the
 // classic line comparison (-a, or the driver's fallback on broken input).
+// Two lines compare equal when their bytes are the same; equal keys only
+// say that they may.
 #pragma once
 
 #include <cstdint>
@@ -18,5 +20,9 @@ uint64_t hashLine(std::string_view line);
 // One unit per line of f, keyed by lineText: white space, comments and case
 // all count. Unit k covers line k + 1 alone.
 std::vector<Unit> lineUnits(const File& f);
+
+// Whether line unit x of a and line unit y of b compare equal: the same
+// lineText, whatever their keys.
+bool sameLine(const File& a, const Unit& x, const File& b, const Unit& y);
 
 }  // namespace skein

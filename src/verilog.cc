@@ -71,6 +71,56 @@ std::optional<std::string> headingText(std::string_view line) {
   return out;
 }
 
+// Where the bytes of unit i of `units` (units of f) stop: at the next
+// unit's first byte, or at the end of input. Its tokens are those a scan
+// from its `off` cuts before there.
+int64_t unitStop(const File& f, const std::vector<Unit>& units, int64_t i) {
+  return i + 1 < std::ssize(units) ? units[i + 1].off : std::ssize(f.src);
+}
+
+// A line key's separator, and the byte that marks a separator byte inside a
+// text as part of the text.
+constexpr char keySeparator = '\x1F';
+constexpr char keyEscape = '\x1E';
+
+void appendEscaped(std::string& key, std::string_view text) {
+  for (char c : text) {
+    if (c == keySeparator || c == keyEscape) {
+      key += keyEscape;
+    }
+    key += c;
+  }
+}
+
+// Whether the tokens cut from [fromX, stopX) of x and from [fromY, stopY)
+// of y, each range starting at a token, compare equal one by one.
+// Flattened, as the scan is: where two files are laid out differently this
+// reads both again, and the per-token calls into the lexer are most of it.
+[[gnu::flatten]] bool sameTokens(std::string_view x, int64_t fromX,
+                                 int64_t stopX, std::string_view y,
+                                 int64_t fromY, int64_t stopY,
+                                 const ScanOptions& opt) {
+  Lexer lx = lexerFor(x, opt);
+  Lexer ly = lexerFor(y, opt);
+  lx.pos = fromX;
+  ly.pos = fromY;
+  Token tx;
+  Token ty;
+  for (;;) {
+    const bool hasX = lx.pos < stopX && nextToken(lx, tx) && tx.off < stopX;
+    const bool hasY = ly.pos < stopY && nextToken(ly, ty) && ty.off < stopY;
+    if (hasX != hasY) {
+      return false;
+    }
+    if (!hasX) {
+      return true;
+    }
+    if (!sameText(tx.text, ty.text, opt)) {
+      return false;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -164,8 +214,7 @@ LineKeys unitLineKeys(const File& f, const std::vector<Unit>& units, int64_t i,
   const Unit& u = units[i];
   const int64_t first = u.startLine;
   const int64_t last = std::max<int64_t>(u.endLine, first);
-  const int64_t stop =
-      i + 1 < std::ssize(units) ? units[i + 1].off : std::ssize(f.src);
+  const int64_t stop = unitStop(f, units, i);
   LineKeys out{.first = first, .count = last - first + 1};
   Lexer lx = lexerFor(f.src, opt);
   lx.pos = u.off;
@@ -183,9 +232,9 @@ LineKeys unitLineKeys(const File& f, const std::vector<Unit>& units, int64_t i,
       if (out.lines.empty() || out.lines.back().line != ln) {
         out.lines.push_back({ln, {}});
       } else {
-        out.lines.back().key += '\x1F';
+        out.lines.back().key += keySeparator;
       }
-      out.lines.back().key += comparedText(t.text, opt);
+      appendEscaped(out.lines.back().key, comparedText(t.text, opt));
     }
   }
   return out;
@@ -224,6 +273,30 @@ std::vector<CutSpan> cutsBefore(const File& f, const std::vector<Unit>& units,
     out.push_back({next, hi});
   }
   return out;
+}
+
+bool sameUnit(const File& a, const std::vector<Unit>& ua, int64_t i,
+              const File& b, const std::vector<Unit>& ub, int64_t j,
+              const ScanOptions& opt) {
+  const int64_t stopA = unitStop(a, ua, i);
+  const int64_t stopB = unitStop(b, ub, j);
+  // The same bytes make the same tokens, with no scan. The lexer's state at
+  // a unit's first byte is its position alone (the line number changes no
+  // text), and it cuts each token reading forward from there: a name or
+  // number up to the byte after it, a string or block comment up to its
+  // close, a '/' or an apostrophe under rtl with a byte or two after it. So
+  // two runs over the same bytes cut the same tokens until one reads past
+  // their end. There, each side's scan started the next unit's first token,
+  // so on each side the read found nothing that goes on: a token, a comment
+  // or a based literal that took in a byte past the end would cover the
+  // start of that token. Both sides stop at the end alike, whatever bytes
+  // follow. (At the end of input there is nothing to read past.)
+  const std::string_view bytesA(a.src.data() + ua[i].off,
+                                static_cast<size_t>(stopA - ua[i].off));
+  const std::string_view bytesB(b.src.data() + ub[j].off,
+                                static_cast<size_t>(stopB - ub[j].off));
+  return bytesA == bytesB ||
+         sameTokens(a.src, ua[i].off, stopA, b.src, ub[j].off, stopB, opt);
 }
 
 std::vector<Heading> moduleHeadings(const File& f, int64_t upTo) {

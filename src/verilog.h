@@ -42,8 +42,11 @@ Result<Scan> scanFile(const File& f, const ScanOptions& opt, bool wantUnits,
 
 // The line keys of unit `i` of `units` (units of f): for each line from its
 // startLine to its endLine that holds some of its tokens, those tokens'
-// texts as they compare under `opt`, joined by the byte 0x1F. Scans the
-// unit's tokens again, so the cost follows its tokens, not its lines.
+// texts as they compare under `opt`, joined by the byte 0x1F. A byte 0x1E or
+// 0x1F inside a text (a string, an escaped name, a comment) is written with
+// 0x1E before it, so two lines get the same key only when their texts are
+// the same. Scans the unit's tokens again, so the cost follows its tokens,
+// not its lines.
 LineKeys unitLineKeys(const File& f, const std::vector<Unit>& units, int64_t i,
                       const ScanOptions& opt);
 
@@ -54,6 +57,17 @@ LineKeys unitLineKeys(const File& f, const std::vector<Unit>& units, int64_t i,
 // lines. Scans unit u - 1 and the gap after it again.
 std::vector<CutSpan> cutsBefore(const File& f, const std::vector<Unit>& units,
                                 int64_t u);
+
+// Whether unit i of `ua` (units of a) and unit j of `ub` (units of b)
+// compare equal under `opt`: the same token texts as they compare
+// (sameText), in the same order. Keys are not read, so a pair of different
+// units whose keys collide is told apart. When the two units' bytes, from
+// their first byte up to the next unit's first byte (or the end of input),
+// are the same, that settles it without a scan; otherwise both are scanned
+// again, at the cost of those bytes.
+bool sameUnit(const File& a, const std::vector<Unit>& ua, int64_t i,
+              const File& b, const std::vector<Unit>& ub, int64_t j,
+              const ScanOptions& opt);
 
 // A line of the first file that names a module, with the text a unified
 // hunk header shows for it.

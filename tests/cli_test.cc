@@ -192,6 +192,18 @@ const std::vector<cliCase> cases = {
      1},
     {"nul_byte", {"--no-check", "nul.v", "lf.v"}, 1},
     {"example", {"../../examples/fifo_old.v", "../../examples/fifo_new.v"}, 1},
+    // Statements, and in plain text lines, that differ in one name while
+    // their keys are the same (names found by bench/collide.cc; an escaped
+    // name holding 0xFF keys as two names) are still told apart.
+    {"collide", {"collide_a.v", "collide_b.v"}, 1},
+    {"collide_report_same", {"-s", "collide_a.v", "collide_b.v"}, 1},
+    {"collide_brief", {"-q", "collide_a.v", "collide_b.v"}, 1},
+    {"collide_unified", {"-u", "collide_a.v", "collide_b.v"}, 1},
+    {"collide_text", {"-a", "collide_text_a.v", "collide_text_b.v"}, 1},
+    {"collide_text_report_same",
+     {"-a", "-s", "collide_text_a.v", "collide_text_b.v"},
+     1},
+    {"collide_escaped_ff", {"-s", "collide_ff_a.v", "collide_ff_b.v"}, 1},
     // Structural checks.
     {"check_sound", {"--check", "alu_a.v", "alu_b.v"}, 0},
     {"check_broken", {"--check", "broken_a.v", "nested_a.v"}, 1},

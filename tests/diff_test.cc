@@ -375,6 +375,65 @@ TEST(Diff, ChangedRuns) {
   }
 }
 
+// A rejected pair leaves its Equal step as Delete + Add of that pair alone,
+// with the pairs around it still equal; nothing else changes.
+TEST(Diff, ConfirmEqual) {
+  struct Case {
+    std::string name;
+    std::vector<Edit> script;
+    std::vector<std::pair<int64_t, int64_t>> rejected;
+    std::vector<Edit> want;
+  };
+  const Case cases[] = {
+      {"all confirmed",
+       {edit('e', 0, 2, 0, 2), edit('a', 2, 2, 2, 3), edit('e', 2, 4, 3, 5)},
+       {},
+       {edit('e', 0, 2, 0, 2), edit('a', 2, 2, 2, 3), edit('e', 2, 4, 3, 5)}},
+      {"the only pair",
+       {edit('e', 0, 1, 0, 1)},
+       {{0, 0}},
+       {edit('d', 0, 1, 0, 0), edit('a', 1, 1, 0, 1)}},
+      {"first, middle and last of a step",
+       {edit('e', 0, 5, 0, 5)},
+       {{0, 0}, {2, 2}, {4, 4}},
+       {edit('d', 0, 1, 0, 0), edit('a', 1, 1, 0, 1), edit('e', 1, 2, 1, 2),
+        edit('d', 2, 3, 2, 2), edit('a', 3, 3, 2, 3), edit('e', 3, 4, 3, 4),
+        edit('d', 4, 5, 4, 4), edit('a', 5, 5, 4, 5)}},
+      {"two in a row",
+       {edit('e', 0, 3, 0, 3)},
+       {{1, 1}, {2, 2}},
+       {edit('e', 0, 1, 0, 1), edit('d', 1, 2, 1, 1), edit('a', 2, 2, 1, 2),
+        edit('d', 2, 3, 2, 2), edit('a', 3, 3, 2, 3)}},
+      {"offset sides between other steps",
+       {edit('d', 0, 2, 0, 0), edit('e', 2, 5, 0, 3), edit('c', 5, 9, 3, 4),
+        edit('e', 9, 10, 4, 5)},
+       {{3, 1}, {9, 4}},
+       {edit('d', 0, 2, 0, 0), edit('e', 2, 3, 0, 1), edit('d', 3, 4, 1, 1),
+        edit('a', 4, 4, 1, 2), edit('e', 4, 5, 2, 3), edit('c', 5, 9, 3, 4),
+        edit('d', 9, 10, 4, 4), edit('a', 10, 10, 4, 5)}},
+      {"empty", {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<int64_t, int64_t>> asked;
+    const std::vector<Edit> got =
+        confirmEqual(c.script, [&](int64_t i, int64_t j) {
+          asked.push_back({i, j});
+          return std::find(c.rejected.begin(), c.rejected.end(),
+                           std::pair{i, j}) == c.rejected.end();
+        });
+    EXPECT_EQ(show(got), show(c.want));
+    // Every equal pair is asked about once, in order.
+    std::vector<std::pair<int64_t, int64_t>> pairs;
+    for (const Edit& e : c.script) {
+      for (int64_t k = 0; e.kind == EditKind::Equal && k < e.a2 - e.a1; ++k) {
+        pairs.push_back({e.a1 + k, e.b1 + k});
+      }
+    }
+    EXPECT_EQ(asked, pairs);
+  }
+}
+
 // Units without tokens over blank lines, so a pair tried for refinement
 // compares empty line keys: equal line counts never refine.
 struct Span {
@@ -987,7 +1046,8 @@ struct PlainFile {
 
 // A unit's tokens are those from its first byte up to the next unit's
 // first byte (the end of the input for the last unit); a line key joins
-// those on one line of the unit's span by 0x1F, "" for none.
+// those on one line of the unit's span by 0x1F, "" for none, a 0x1E or 0x1F
+// in a text marked by 0x1E before it.
 struct PlainLineKeys {
   std::vector<std::string> keys{};
   std::vector<int64_t> lines{};
@@ -1014,7 +1074,12 @@ PlainLineKeys plainUnitLineKeys(const PlainFile& p, int64_t i) {
         if (k > 0) {
           key += '\x1F';
         }
-        key += texts[k];
+        for (char c : texts[k]) {
+          if (c == '\x1E' || c == '\x1F') {
+            key += '\x1E';
+          }
+          key += c;
+        }
       }
     }
     out.keys.push_back(key);
@@ -1217,9 +1282,29 @@ std::pair<int64_t, int64_t> plainLineRange(const std::vector<Unit>& u,
   return {anchorLine + 1, 0};
 }
 
+// The compared texts of unit i: its tokens from its first byte up to the
+// next unit's.
+std::vector<std::string_view> plainUnitTexts(const PlainFile& p, int64_t i) {
+  const int64_t stop =
+      i + 1 < std::ssize(p.units) ? p.units[i + 1].off : std::ssize(p.f.src);
+  auto it = std::lower_bound(
+      p.tokens.begin(), p.tokens.end(), p.units[i].off,
+      [](const PlainToken& t, int64_t off) { return t.off < off; });
+  std::vector<std::string_view> out;
+  for (; it != p.tokens.end() && it->off < stop; ++it) {
+    out.push_back(it->text);
+  }
+  return out;
+}
+
 std::vector<Op> plainCompareUnits(const PlainFile& a, const PlainFile& b,
                                   Tally& seen) {
-  const std::vector<Edit> edits = plainAlignUnits(a.units, b.units, seen);
+  // Keys align; the units' own texts decide which pairs are equal (units
+  // with hostile fields keep keys that their tokens no longer make).
+  const std::vector<Edit> edits = confirmEqual(
+      plainAlignUnits(a.units, b.units, seen), [&](int64_t i, int64_t j) {
+        return plainUnitTexts(a, i) == plainUnitTexts(b, j);
+      });
   std::vector<Op> out;
   size_t k = 0;
   while (k < edits.size()) {

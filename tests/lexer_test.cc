@@ -1189,5 +1189,209 @@ TEST(Units, CoverTokens) {
   EXPECT_GT(scanned, 20);  // the random inputs must not all fail to scan
 }
 
+// sameText is comparedText's equality, taking the short ways where it can.
+TEST(Lexer, SameText) {
+  struct Case {
+    std::string_view x, y;
+    bool plain, folded, rtl;
+  };
+  const Case cases[] = {
+      {"abc", "abc", true, true, true},
+      {"abc", "abd", false, false, false},
+      {"ab", "abc", false, false, false},
+      {"ABC_x9$", "abc_X9$", false, true, false},
+      {"x\xC9", "x\xE9", false, true, false},  // É and é as Latin-1 texts
+      {"\"\xC3\x89T\"", "\"\xC3\xA9t\"", false, true, false},
+      {"\"A\xFF\"", "\"a\xFE\"", false, true, false},  // both fold to U+FFFD
+      {"8'HfF", "8'hff", false, true, true},
+      {"'HF", "'hf", false, true, true},
+      {"FF", "ff", false, true, false},  // a name keeps its case under rtl
+      {"//  pragma  translate_off ", "// pragma translate_off", false, false,
+       true},
+      {"/* a */", "// a", false, false, false},
+      {"\\a\xFF"
+       "b",
+       "\\a", false, false, false},
+      {"", "", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(
+        testing::PrintToString(std::string(c.x) + " | " + std::string(c.y)));
+    const std::pair<ScanOptions, bool> opts[] = {
+        {{}, c.plain},
+        {{.ignoreCase = true}, c.folded},
+        {{.rtl = true}, c.rtl},
+        {{.ignoreCase = true, .rtl = true}, c.folded || c.rtl},
+    };
+    for (const auto& [opt, want] : opts) {
+      SCOPED_TRACE(testing::Message()
+                   << "ignoreCase " << opt.ignoreCase << " rtl " << opt.rtl);
+      EXPECT_EQ(sameText(c.x, c.y, opt), want);
+      EXPECT_EQ(sameText(c.y, c.x, opt), want);
+      EXPECT_EQ(comparedText(c.x, opt) == comparedText(c.y, opt), want);
+    }
+  }
+}
+
+// Equal keys do not make equal units: sameUnit reads the texts. A name
+// escaped with a 0xFF byte in it hashes as two names with 0xFF between, so
+// those two units share a key without any search for a collision.
+TEST(Units, SameUnitComparesTexts) {
+  struct Case {
+    std::string name;
+    std::string a, b;
+    ScanOptions opt;
+    bool sameKeys;  // the key sequences agree
+    bool same;      // every pair of units compares equal
+  };
+  const Case cases[] = {
+      {"same bytes",
+       "assign y = a ;\nwire w ;\n",
+       "assign y = a ;\nwire w ;\n",
+       {},
+       true,
+       true},
+      {"laid out anew",
+       "assign x = a & b ;",
+       "assign\n  x=a&b; // why",
+       {},
+       true,
+       true},
+      {"trailing comment only on one side",
+       "a ; // x\nb ;\n",
+       "a ;\nb ;\n",
+       {},
+       true,
+       true},
+      {"0xFF inside an escaped name",
+       "assign y = \\a\xFF"
+       "b ;",
+       "assign y = \\a b ;",
+       {},
+       true,
+       false},
+      {"0xFF inside a kept comment",
+       "x ; // a\xFF"
+       "b\n",
+       "x ; // a\nb\n",
+       {.keepComments = true},
+       true,
+       false},
+      {"other name", "assign y = a ;", "assign y = b ;", {}, false, false},
+      {"case folded",
+       "MODULE M ;",
+       "module m ;",
+       {.ignoreCase = true},
+       true,
+       true},
+      {"case kept", "MODULE M ;", "module m ;", {}, false, false},
+      {"pragma words under rtl",
+       "a ; //  synthesis   translate_off \n",
+       "a ; // synthesis translate_off\n",
+       {.rtl = true},
+       true,
+       true},
+      {"literal case under rtl",
+       "x = 8'HFF ;",
+       "x = 8'hff ;",
+       {.rtl = true},
+       true,
+       true},
+      {"comments kept",
+       "a ; // x\n",
+       "a ; // y\n",
+       {.keepComments = true},
+       false,
+       false},
+      {"no tokens", "\n\n", "  \n", {}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<File> fa = fileOf(c.a);
+    std::unique_ptr<File> fb = fileOf(c.b);
+    const std::vector<Unit> ua = unitsOf(*fa, c.opt);
+    const std::vector<Unit> ub = unitsOf(*fb, c.opt);
+    ASSERT_EQ(ua.size(), ub.size());
+    bool sameKeys = true;
+    bool same = true;
+    for (int64_t k = 0; k < std::ssize(ua); ++k) {
+      sameKeys = sameKeys && ua[k].key == ub[k].key;
+      same = same && sameUnit(*fa, ua, k, *fb, ub, k, c.opt);
+      EXPECT_EQ(sameUnit(*fb, ub, k, *fa, ua, k, c.opt),
+                sameUnit(*fa, ua, k, *fb, ub, k, c.opt));
+      EXPECT_TRUE(sameUnit(*fa, ua, k, *fa, ua, k, c.opt));
+    }
+    EXPECT_EQ(sameKeys, c.sameKeys);
+    EXPECT_EQ(same, c.same);
+  }
+}
+
+// The compared texts of each unit: its tokens from its first byte up to
+// the next unit's, cut as `opt` says.
+std::vector<std::vector<std::string>> unitTexts(const File& f,
+                                                const std::vector<Unit>& units,
+                                                const ScanOptions& opt) {
+  std::vector<std::vector<std::string>> out(units.size());
+  Lexer lx = lexerFor(f.src, opt);
+  Token t;
+  size_t k = 0;
+  while (nextToken(lx, t)) {
+    while (k + 1 < units.size() && t.off >= units[k + 1].off) ++k;
+    out[k].push_back(comparedText(t.text, opt));
+  }
+  return out;
+}
+
+// sameUnit agrees with comparing the units' compared texts on every pair
+// whose keys agree and on every pair at the same index, across inputs whose
+// units end with every kind of token. The pairs of one input with another
+// tail give units of the same bytes followed by different ones.
+TEST(Units, SameUnitMatchesTexts) {
+  const std::vector<std::string> inputs = variedInputs();
+  const std::string_view tails[] = {"a", ";", "(", "/", "*", " ", "'h1", "\n"};
+  const ScanOptions opts[] = {
+      {}, {.keepComments = true}, {.ignoreCase = true}, {.rtl = true}};
+  int64_t compared = 0;
+  int64_t found = 0;
+  for (size_t n = 0; n < inputs.size(); ++n) {
+    std::vector<std::pair<std::string, std::string>> pairs = {
+        {inputs[n], inputs[n]},
+        {inputs[n], inputs[(n + 1) % inputs.size()]},
+    };
+    for (size_t k = 0; k + 1 < std::size(tails); ++k) {
+      pairs.push_back({inputs[n] + std::string(tails[k]),
+                       inputs[n] + std::string(tails[k + 1])});
+    }
+    for (const auto& [x, y] : pairs) {
+      std::unique_ptr<File> fa = fileOf(x);
+      std::unique_ptr<File> fb = fileOf(y);
+      for (const ScanOptions& opt : opts) {
+        Result<Scan> sa = scanFile(*fa, opt, true, false);
+        Result<Scan> sb = scanFile(*fb, opt, true, false);
+        if (sa.err || sb.err) continue;
+        const std::vector<Unit>& ua = sa.value.units;
+        const std::vector<Unit>& ub = sb.value.units;
+        const auto ta = unitTexts(*fa, ua, opt);
+        const auto tb = unitTexts(*fb, ub, opt);
+        for (int64_t i = 0; i < std::ssize(ua); ++i) {
+          for (int64_t j = 0; j < std::ssize(ub); ++j) {
+            if (i != j && ua[i].key != ub[j].key) continue;
+            SCOPED_TRACE(testing::Message()
+                         << testing::PrintToString(x) << " unit " << i << " | "
+                         << testing::PrintToString(y) << " unit " << j);
+            const bool want = ta[i] == tb[j];
+            ASSERT_EQ(sameUnit(*fa, ua, i, *fb, ub, j, opt), want);
+            ++compared;
+            found += want ? 1 : 0;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 1000);
+  EXPECT_GT(found, 100);
+  EXPECT_LT(found, compared);
+}
+
 }  // namespace
 }  // namespace skein

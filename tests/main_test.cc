@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -169,6 +170,114 @@ TEST(Main, CompareUnitsIgnoringCase) {
       }
       EXPECT_EQ(show(compareUnits(*a, ua, *b, ub, c.textMode, opt)),
                 ignoreCase ? c.folded : c.plain);
+    }
+  }
+}
+
+// Pairs of fixtures that differ in one statement, or in plain text in one
+// line, whose keys are the same: names found by bench/collide.cc for the
+// first two, an escaped name holding the byte 0xFF (hashed as two names)
+// for the third. Their keys must still collide, or the pairs show nothing,
+// and the change must still be reported.
+TEST(Main, CollidingKeysStillDiffer) {
+  struct Case {
+    std::string a, b;
+    bool textMode;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"collide_a.v", "collide_b.v", false, "3,1c3,1 "},
+      {"collide_text_a.v", "collide_text_b.v", true, "3,1c3,1 "},
+      {"collide_ff_a.v", "collide_ff_b.v", false, "3,1c3,1 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a);
+    File a;
+    File b;
+    const std::string dir = SKEIN_DATA "/";
+    ASSERT_FALSE(loadFile(dir + c.a, a));
+    ASSERT_FALSE(loadFile(dir + c.b, b));
+    ASSERT_NE(a.src, b.src);
+    std::vector<Unit> ua;
+    std::vector<Unit> ub;
+    if (c.textMode) {
+      ua = lineUnits(a);
+      ub = lineUnits(b);
+    } else {
+      Result<Scan> sa = scanFile(a, {}, true, true);
+      Result<Scan> sb = scanFile(b, {}, true, true);
+      ASSERT_FALSE(sa.err || sb.err);
+      EXPECT_TRUE(sa.value.issues.empty() && sb.value.issues.empty());
+      ua = std::move(sa.value.units);
+      ub = std::move(sb.value.units);
+    }
+    ASSERT_EQ(ua.size(), ub.size());
+    for (size_t k = 0; k < ua.size(); ++k) {
+      EXPECT_EQ(ua[k].key, ub[k].key) << "unit " << k;
+    }
+    EXPECT_EQ(show(compareUnits(a, ua, b, ub, c.textMode, {})), c.want);
+  }
+}
+
+// Long scripts are confirmed in two halves: a pair on either side of the
+// cut or at an end must still show, in both modes, and pairs laid out
+// differently must still compare equal.
+TEST(Main, CompareUnitsConfirmsLongScripts) {
+  constexpr int64_t n = 100001;  // units, and lines
+  struct Case {
+    std::string name;
+    bool textMode;
+    std::string_view same, sameLaidOut, inA, inB;
+  };
+  const Case cases[] = {
+      // An escaped name with 0xFF in it keys as the two names.
+      {"statements", false, "x ;", "  x;",
+       "\\a\xFF"
+       "b ;",
+       "\\a b ;"},
+      // Names found by bench/collide.cc, as in collide_text_a.v.
+      {"lines", true, "x ;", "x ;", "assign y = wj6jt9JKTLla;",
+       "assign y = wGzRviTgouEo;"},
+  };
+  for (const Case& c : cases) {
+    for (int64_t seam : {n / 2 - 1, n / 2}) {
+      SCOPED_TRACE(c.name + " " + std::to_string(seam));
+      const int64_t marked[] = {0, 777, seam, n - 1};
+      std::string a;
+      std::string b;
+      std::string want;
+      for (int64_t k = 0; k < n; ++k) {
+        const bool isMarked = std::find(std::begin(marked), std::end(marked),
+                                        k) != std::end(marked);
+        a += isMarked ? c.inA : c.same;
+        b += isMarked ? c.inB : k % 3 == 0 ? c.sameLaidOut : c.same;
+        a += '\n';
+        b += '\n';
+        if (isMarked) {
+          const std::string line = std::to_string(k + 1);
+          want += line + ",1c" + line + ",1 ";
+        }
+      }
+      std::unique_ptr<File> fa = fileOf("a.v", a);
+      std::unique_ptr<File> fb = fileOf("b.v", b);
+      std::vector<Unit> ua;
+      std::vector<Unit> ub;
+      if (c.textMode) {
+        ua = lineUnits(*fa);
+        ub = lineUnits(*fb);
+      } else {
+        Result<Scan> sa = scanFile(*fa, {}, true, false);
+        Result<Scan> sb = scanFile(*fb, {}, true, false);
+        ASSERT_FALSE(sa.err || sb.err);
+        ua = std::move(sa.value.units);
+        ub = std::move(sb.value.units);
+      }
+      ASSERT_EQ(std::ssize(ua), n);
+      ASSERT_EQ(std::ssize(ub), n);
+      for (int64_t k : marked) {
+        EXPECT_EQ(ua[k].key, ub[k].key) << "unit " << k;
+      }
+      EXPECT_EQ(show(compareUnits(*fa, ua, *fb, ub, c.textMode, {})), want);
     }
   }
 }

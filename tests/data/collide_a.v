@@ -1,0 +1,4 @@
+module collide (y);
+  output y;
+  assign y = wunU_pwki0Tf;
+endmodule

@@ -1,0 +1,4 @@
+module collide (y);
+  output y;
+  assign y = wCrxAefboY8c;
+endmodule

@@ -1,0 +1,4 @@
+module collide_ff (y);
+  output y;
+  assign y = \a b ;
+endmodule

@@ -1,0 +1,4 @@
+module collide_text (y);
+  output y;
+assign y = wGzRviTgouEo;
+endmodule

@@ -206,7 +206,11 @@ inline std::string unitFaults(const File& f, const std::vector<Unit>& units,
       ++end;
     }
     if (key != u.key) return fault("a unit's key hashes its tokens", at);
-    if (u.startLine != toks[next].line || u.endLine != toks[end - 1].line) {
+    // A unit runs from the line where its first token starts (a comment or
+    // string may span lines) to the line where its last token ends.
+    int64_t firstLine = toks[next].line;
+    for (char c : toks[next].text) firstLine -= c == '\n';
+    if (u.startLine != firstLine || u.endLine != toks[end - 1].line) {
       return fault("a unit's lines are its first and last token's", at);
     }
     // Under rtl an end keyword that ends a statement still takes the ":"

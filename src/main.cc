@@ -152,7 +152,11 @@ std::vector<Edit> confirmPairs(const std::vector<Edit>& script,
   if (pairs < parallelPairs) {
     return confirmEqual(script, same);
   }
-  const auto [head, tail] = splitScript(script, pairs / 2);
+  // Named, not a structured binding, so that the thread's lambda may use it.
+  const std::pair<std::vector<Edit>, std::vector<Edit>> halves =
+      splitScript(script, pairs / 2);
+  const std::vector<Edit>& head = halves.first;
+  const std::vector<Edit>& tail = halves.second;
   // Running out of memory on the thread must not throw there: it is thrown
   // again here, where the caller meets it as on one thread.
   std::vector<Edit> out;

@@ -523,8 +523,9 @@ int64_t cutLine(const CutSide& f, int64_t u, bool earliest, int64_t fallback) {
 // comment lines there belong to neither side: an insertion before the first
 // unit of a file that opens with a licence is placed at line 1. A hunk for
 // it then had to show the licence as removed and added. Here the lines
-// between the units around the run are compared byte for byte from both
-// ends, and the op keeps only what differs, as a line diff would place it.
+// between the places where each file may be cut around the run are
+// compared byte for byte from both ends, and the op keeps only what
+// differs, as a line diff would place it.
 Op tighten(const Op& op, const CutSide& a, const CutSide& b) {
   const int64_t loA = cutLine(a, op.unitsA.first, true, op.a1);
   const int64_t loB = cutLine(b, op.unitsB.first, true, op.b1);

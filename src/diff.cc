@@ -1,6 +1,7 @@
 #include "diff.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace skein {
@@ -356,23 +357,6 @@ std::vector<Op> widenOverShared(std::vector<Op> ops, const File& fa,
     Op& op = ops[k];
     int64_t endA = op.a1 + op.ac;  // one past the last line, or the position
     int64_t endB = op.b1 + op.bc;
-    // Backwards: the equal pairs before the run, while one of them reaches
-    // onto the change's first line on its side. Where both do, the line
-    // from the second file brings the pair's tail with it, which is right
-    // when the two lines hold the same bytes up to where the run starts.
-    for (int64_t i = op.unitsA.first - 1, j = op.unitsB.first - 1;
-         i >= floorA && j >= floorB; --i, --j) {
-      const bool onA = endA > op.a1 && a[i].endLine >= op.a1;
-      const bool onB = endB > op.b1 && b[j].endLine >= op.b1;
-      if (!onA && !onB) break;
-      if (onA && onB && i + 1 < std::ssize(a) && j + 1 < std::ssize(b) &&
-          span(fa, lineStart(fa, op.a1), a[i + 1].off) ==
-              span(fb, lineStart(fb, op.b1), b[j + 1].off)) {
-        break;
-      }
-      op.a1 = std::min<int64_t>(op.a1, a[i].startLine);
-      op.b1 = std::min<int64_t>(op.b1, b[j].startLine);
-    }
     // The next run's units are not equal pairs: the walk stops there.
     size_t n = k + 1;
     while (n < ops.size() && ops[n].unitsA.first == op.unitsA.first &&
@@ -381,18 +365,51 @@ std::vector<Op> widenOverShared(std::vector<Op> ops, const File& fa,
     }
     const int64_t nextA = n < ops.size() ? ops[n].unitsA.first : std::ssize(a);
     const int64_t nextB = n < ops.size() ? ops[n].unitsB.first : std::ssize(b);
-    // Forwards: likewise onto its last line, where the head of the pair on
-    // that line must be the same bytes in both files.
-    for (int64_t i = op.unitsA.end, j = op.unitsB.end; i < nextA && j < nextB;
-         ++i, ++j) {
-      const bool onA = endA > op.a1 && a[i].startLine < endA;
-      const bool onB = endB > op.b1 && b[j].startLine < endB;
-      if (!onA && !onB) break;
-      if (onA && onB && span(fa, a[i].off, -1) == span(fb, b[j].off, -1)) {
-        break;
+    // Taking in a pair on one end may reach a line that another pair on
+    // the other end shares, so the two walks repeat until nothing grows.
+    for (std::array<int64_t, 4> before{};
+         before != std::array<int64_t, 4>{op.a1, endA, op.b1, endB};) {
+      before = {op.a1, endA, op.b1, endB};
+      // Backwards: the equal pairs before the run, while one of them ends on
+      // or after the change's first line (or its place, for an empty side).
+      // Where both end right on the first line of non-empty sides, the line
+      // from the second file brings the pair's tail with it, which is right
+      // when the two lines hold the same bytes up to where the run starts.
+      for (int64_t i = op.unitsA.first - 1, j = op.unitsB.first - 1;
+           i >= floorA && j >= floorB; --i, --j) {
+        const bool onA = a[i].endLine >= op.a1;
+        const bool onB = b[j].endLine >= op.b1;
+        if (!onA && !onB) break;
+        if (endA > op.a1 && endB > op.b1 && a[i].endLine == op.a1 &&
+            b[j].endLine == op.b1 && i + 1 < std::ssize(a) &&
+            j + 1 < std::ssize(b) &&
+            span(fa, lineStart(fa, op.a1), a[i + 1].off) ==
+                span(fb, lineStart(fb, op.b1), b[j + 1].off)) {
+          break;
+        }
+        op.a1 = std::min<int64_t>(op.a1, a[i].startLine);
+        op.b1 = std::min<int64_t>(op.b1, b[j].startLine);
+        endA = std::max<int64_t>(endA, int64_t{a[i].endLine} + 1);
+        endB = std::max<int64_t>(endB, int64_t{b[j].endLine} + 1);
       }
-      endA = std::max<int64_t>(endA, int64_t{a[i].endLine} + 1);
-      endB = std::max<int64_t>(endB, int64_t{b[j].endLine} + 1);
+      // Forwards: likewise while one of them starts before the change's end
+      // (or its place); where both start right on the last line of non-empty
+      // sides, the head of the pair on that line must be the same bytes.
+      for (int64_t i = op.unitsA.end, j = op.unitsB.end; i < nextA && j < nextB;
+           ++i, ++j) {
+        const bool onA = a[i].startLine < endA;
+        const bool onB = b[j].startLine < endB;
+        if (!onA && !onB) break;
+        if (endA > op.a1 && endB > op.b1 && a[i].startLine == endA - 1 &&
+            b[j].startLine == endB - 1 &&
+            span(fa, a[i].off, -1) == span(fb, b[j].off, -1)) {
+          break;
+        }
+        op.a1 = std::min<int64_t>(op.a1, a[i].startLine);
+        op.b1 = std::min<int64_t>(op.b1, b[j].startLine);
+        endA = std::max<int64_t>(endA, int64_t{a[i].endLine} + 1);
+        endB = std::max<int64_t>(endB, int64_t{b[j].endLine} + 1);
+      }
     }
     op.ac = endA - op.a1;
     op.bc = endB - op.b1;

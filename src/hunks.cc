@@ -510,12 +510,11 @@ bool usable(const Planned& p, const std::vector<Op>& ops, const CutSide& a,
   return true;
 }
 
-// The latest line before which f can be cut ahead of unit u, or the
-// earliest (`earliest`), or `fallback` when no line boundary there is clean.
-int64_t cutLine(const CutSide& f, int64_t u, bool earliest, int64_t fallback) {
+// The line before which f can be cut ahead of unit u (the cuts give at most
+// one), or `fallback` when no line boundary there is clean.
+int64_t cutLine(const CutSide& f, int64_t u, int64_t fallback) {
   const std::vector<CutSpan> spans = f.cuts(u);
-  if (spans.empty()) return fallback;
-  return earliest ? spans.front().first : spans.back().last;
+  return spans.empty() ? fallback : spans.back().last;
 }
 
 // An op alone in its run, moved to the lines that really differ. The
@@ -527,10 +526,10 @@ int64_t cutLine(const CutSide& f, int64_t u, bool earliest, int64_t fallback) {
 // compared byte for byte from both ends, and the op keeps only what
 // differs, as a line diff would place it.
 Op tighten(const Op& op, const CutSide& a, const CutSide& b) {
-  const int64_t loA = cutLine(a, op.unitsA.first, true, op.a1);
-  const int64_t loB = cutLine(b, op.unitsB.first, true, op.b1);
-  const int64_t hiA = cutLine(a, op.unitsA.end, false, op.a1 + op.ac);
-  const int64_t hiB = cutLine(b, op.unitsB.end, false, op.b1 + op.bc);
+  const int64_t loA = cutLine(a, op.unitsA.first, op.a1);
+  const int64_t loB = cutLine(b, op.unitsB.first, op.b1);
+  const int64_t hiA = cutLine(a, op.unitsA.end, op.a1 + op.ac);
+  const int64_t hiB = cutLine(b, op.unitsB.end, op.b1 + op.bc);
   if (loA > op.a1 || loB > op.b1 || hiA < op.a1 + op.ac ||
       hiB < op.b1 + op.bc) {
     return op;

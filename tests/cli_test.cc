@@ -271,7 +271,7 @@ TEST(Cli, RtlFixturesPassTheChecks) {
     EXPECT_EQ(rtl.out, "");
     EXPECT_EQ(rtl.err, "");
   }
-  EXPECT_GE(seen, 17);
+  EXPECT_GE(seen, 21);
 }
 
 TEST(Cli, FailedWriteIsAnError) {

@@ -73,8 +73,9 @@ inline Lexed lexFrom(std::string_view src, const ScanOptions& opt,
 
 // Whether a comment token stays in a scan without keepComments: a tool
 // pragma does under rtl.
-inline bool keptWithoutComments(std::string_view comment, bool rtl) {
-  return rtl && isPragma(comment);
+inline bool keptWithoutComments(std::string_view comment,
+                                const ScanOptions& opt) {
+  return opt.rtl && isPragma(comment, opt.pragmas);
 }
 
 // The length of a based literal's head at the apostrophe at `at` of `src`
@@ -134,8 +135,7 @@ inline std::string tokenFaults(const File& f, const std::vector<Token>& toks,
                  t.text.size() == 2)) {
       return fault("a text outside the input stands for one high byte", at);
     }
-    if (!keepComments && isComment(own) &&
-        !keptWithoutComments(t.text, opt.rtl)) {
+    if (!keepComments && isComment(own) && !keptWithoutComments(t.text, opt)) {
       return fault("comments are dropped unless kept or rtl pragmas", at);
     }
     if (own.starts_with('\'')) {
@@ -160,10 +160,10 @@ inline std::string tokenFaults(const File& f, const std::vector<Token>& toks,
 // the comments (but for pragmas under rtl), unchanged.
 inline std::string droppedCommentFaults(const std::vector<Token>& kept,
                                         const std::vector<Token>& plain,
-                                        bool rtl) {
+                                        const ScanOptions& opt) {
   size_t k = 0;
   for (const Token& t : kept) {
-    if (isComment(t.text) && !keptWithoutComments(t.text, rtl)) continue;
+    if (isComment(t.text) && !keptWithoutComments(t.text, opt)) continue;
     if (k >= plain.size() || !sameToken(t, plain[k])) {
       return fault("dropping comments leaves the other tokens",
                    "token at " + num(t.off));
@@ -400,7 +400,7 @@ inline std::string cursorFaults(const File& f, const ScanOptions& opt) {
   std::string bad = tokenFaults(f, kept.tokens, keep);
   if (bad.empty()) bad = tokenFaults(f, plain.tokens, drop);
   if (bad.empty()) {
-    bad = droppedCommentFaults(kept.tokens, plain.tokens, opt.rtl);
+    bad = droppedCommentFaults(kept.tokens, plain.tokens, opt);
   }
   return bad;
 }

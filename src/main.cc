@@ -344,7 +344,8 @@ int comparePair(const Config& cfg, const FormatOptions& fopts,
   const ScanOptions opt{.keepComments = cfg.showComments,
                         .ignoreCase = cfg.ignoreCase,
                         .rtl = cfg.rtl,
-                        .contentCuts = cfg.contentCuts || cfg.rtl};
+                        .contentCuts = cfg.contentCuts || cfg.rtl,
+                        .pragmas = cfg.pragmas};
   const bool checks = !cfg.noCheck;
   // In plain-text mode the scan only lexes and checks: no statement units.
   const bool units = !cfg.text;

@@ -767,8 +767,20 @@ inline std::string listingFaults(const File& a, const std::vector<Unit>& ua,
                                  const FormatOptions& base) {
   const std::vector<Hunk> hunks =
       planListing(a, ua, b, ub, ops, base.context, textMode, opt);
-  const std::vector<Heading> headings =
-      textMode ? std::vector<Heading>{} : moduleHeadings(a, ops.back().a1);
+  const std::vector<Heading> headings = textMode ? std::vector<Heading>{}
+                                        : opt.rtl
+                                            ? enclosingHeadings(a, hunks, opt)
+                                            : moduleHeadings(a, ops.back().a1);
+  // Under rtl each hunk has its own heading, on its first line.
+  if (!textMode && opt.rtl) {
+    bool each = headings.size() == hunks.size();
+    for (size_t k = 0; each && k < headings.size(); ++k) {
+      each = headings[k].line == hunks[k].a1 && headings[k].text.size() <= 51;
+    }
+    if (!each) {
+      return "rtl: one heading of at most 51 bytes on each hunk's first line";
+    }
+  }
   for (OutputMode m : {OutputMode::Normal, OutputMode::Unified,
                        OutputMode::Context, OutputMode::Side}) {
     FormatOptions fo = base;

@@ -21,6 +21,9 @@ constexpr std::array<std::string_view, 9> blockClose = {
 constexpr int32_t firstRtlBlock = 3;
 constexpr int32_t interfaceBlock = 3;
 constexpr int32_t classBlock = 6;
+constexpr int32_t primitiveBlock = 1;
+constexpr int32_t specifyBlock = 2;
+constexpr int32_t configBlock = 8;
 
 // The kind a keyword opens, or -1.
 int32_t opensBlock(Keyword kw) {
@@ -206,6 +209,11 @@ void add(Checker& c, Group g, const Issue& i) {
   }
 }
 
+// Notes that `blocks` from entry `n` up may have changed.
+void touchBlocks(Checker& c, size_t n) {
+  c.blocksKept = std::min(c.blocksKept, n);
+}
+
 // Under rtl, a pop to below where an open conditional started makes that
 // conditional's branches share state: it is checked as one run.
 void poppedTo(Checker& c, size_t brackets, size_t blocks) {
@@ -290,6 +298,7 @@ void checkBlock(Checker& c, const Token& t, Keyword kw, bool inMacro) {
     c.openedBlock = false;
     if (k == classBlock && c.openedInterface) {
       c.blocks.back().kind = classBlock;
+      touchBlocks(c, c.blocks.size() - 1);
     } else if (opensHere(c, k)) {
       c.blocks.push_back({.kind = k, .macro = inMacro, .line = t.line});
       c.openedInterface = k == interfaceBlock;
@@ -308,6 +317,7 @@ void checkBlock(Checker& c, const Token& t, Keyword kw, bool inMacro) {
       c.blocks.pop_back();
     }
   }
+  touchBlocks(c, c.blocks.size());
   if (c.blocks.size() != before && !c.conditionals.empty()) {
     poppedTo(c, c.brackets.size(), c.blocks.size());
   }
@@ -318,6 +328,7 @@ void checkBlock(Checker& c, const Token& t, Keyword kw, bool inMacro) {
   }
   const BlockOpen top = c.blocks.back();
   c.blocks.pop_back();  // popped whether it fits or not
+  touchBlocks(c, c.blocks.size());
   if (!c.conditionals.empty()) poppedTo(c, c.brackets.size(), c.blocks.size());
   if (top.kind != want) {
     add(c, Blocks,
@@ -434,6 +445,7 @@ void endBranch(Checker& c, bool last) {
     }
     c.brackets.resize(k.brackets);
     c.blocks.resize(k.blocks);
+    touchBlocks(c, k.blocks);
     if (last) {
       c.brackets.insert(c.brackets.end(), k.firstBrackets.begin(),
                         k.firstBrackets.end());
@@ -567,7 +579,10 @@ void checkTokenAs(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
     c.reported = false;
     c.unitFresh = true;
   }
-  if (rtl) trackDefine(c, t);
+  if (rtl) {
+    c.blocksKept = c.blocks.size();
+    trackDefine(c, t);
+  }
   // Under rtl a comment (a pragma, or any with keepComments) takes no part
   // in the shape of a statement: the checks look past it.
   if (rtl && isComment(t.text)) {
@@ -603,7 +618,10 @@ void checkTokenAs(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
   checkInstances(c, t, kw, rtl);
   if (rtl) {
     // "interface::self()": a block keyword that names a scope opens nothing.
-    if (c.openedBlock && isByte(t.text, ':')) c.blocks.pop_back();
+    if (c.openedBlock && isByte(t.text, ':')) {
+      c.blocks.pop_back();
+      touchBlocks(c, c.blocks.size());
+    }
     trackRtl(c, t, kw);
     c.prevInDirective = c.unitIsDirective && !c.unitIsMacroStatement;
     if (t.text.starts_with('`')) trackConditional(c, t);
@@ -649,6 +667,11 @@ std::vector<Issue> finishChecks(Checker& c) {
     std::vector<Issue>().swap(g);
   }
   return all;
+}
+
+bool namesScope(const BlockOpen& b) {
+  return !b.macro && b.kind != primitiveBlock && b.kind != specifyBlock &&
+         b.kind != configBlock;
 }
 
 std::string issueText(const Issue& i, std::string_view src,

@@ -146,6 +146,9 @@ struct Checker {
   int64_t defineLine = 0;        // the body's last line so far
   AfterEnd afterEnd = AfterEnd::None;
   SuppressOpen suppressOpen = SuppressOpen::None;
+  // Under rtl, how many entries at the bottom of `blocks` the last token
+  // left as they were (entries above may have been replaced or dropped).
+  size_t blocksKept = 0;
   bool openedInterface = false;  // the last token opened an interface
   bool openedBlock = false;      // the last token opened a block
   std::vector<Conditional> conditionals{};
@@ -175,5 +178,10 @@ void checkTokenAs(Checker& c, const Token& t, Keyword kw, bool startsUnit);
 // Ends the checks and returns every finding kept, in report order (with a
 // sink, none are kept and the rest go to the sink).
 std::vector<Issue> finishChecks(Checker& c);
+
+// Whether an open block names where code stands: a module (or
+// macromodule), interface, package, program, class or checker that no
+// macro body opened. Primitive, specify and config blocks do not.
+bool namesScope(const BlockOpen& b);
 
 }  // namespace skein

@@ -425,7 +425,8 @@ int comparePair(const Config& cfg, const FormatOptions& fopts,
   }
   std::vector<Heading> headings;
   if (cfg.mode == OutputMode::Unified && !textMode) {
-    headings = moduleHeadings(a, ops.back().a1);
+    headings = cfg.rtl ? enclosingHeadings(a, hunks, opt)
+                       : moduleHeadings(a, ops.back().a1);
   }
   put(stdout, header);
   put(stdout, render(fopts, a, b, ops, hunks, la, lb, headings));

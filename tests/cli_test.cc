@@ -235,6 +235,12 @@ const std::vector<cliCase> cases = {
      {"-s", "--pragma=acme", "pragma_case_a.v", "pragma_case_b.v"},
      0},
     {"pragma_needs_word", {"pragma_case_a.v", "--pragma"}, 2},
+    // Under --rtl a unified hunk names the innermost block around its first
+    // change, found by tokens: a class, a package after the class ended, a
+    // module whose keyword a tab follows, an interface, nothing outside.
+    {"rtl_unified_heading",
+     {"--rtl", "--unified=1", "heading_a.sv", "heading_b.sv"},
+     1},
     // Based literals compare by value case only under --rtl.
     {"literal_plain", {"literal_a.v", "literal_b.v"}, 1},
     {"rtl_literal", {"--rtl", "-s", "literal_a.v", "literal_b.v"}, 0},

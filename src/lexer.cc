@@ -464,8 +464,9 @@ size_t baseAt(std::string_view text) {
 std::optional<std::string> rtlForm(std::string_view text,
                                    std::span<const std::string> pragmas) {
   if (isComment(text)) {
-    return (text[1] == '/' ? "//" : "/*") +
-           commentWords(text, isPragma(text, pragmas));
+    std::string out(text.substr(0, 2));
+    out += commentWords(text, isPragma(text, pragmas));
+    return out;
   }
   const size_t b = baseAt(text);
   if (b == std::string_view::npos ||

@@ -78,6 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "one of the four modes");
     require(c.context >= 0 && c.width >= 1, "sizes in range");
     require(c.labels.size() <= args.size(), "labels come from arguments");
+    require(c.pragmas.size() <= args.size(), "pragmas come from arguments");
+    for (const std::string& p : c.pragmas) {
+      require(!p.empty() && p.find_first_of(" \t\n\r\f\v") == std::string::npos,
+              "a pragma prefix is a word");
+    }
   }
   for (const std::string& a : args) checkQuoted(quote(a));
   return 0;

@@ -74,8 +74,9 @@ inline Lexed lexFrom(std::string_view src, const ScanOptions& opt,
 
 // Whether a comment token stays in a scan without keepComments: a tool
 // pragma does under rtl.
-inline bool keptWithoutComments(std::string_view comment, bool rtl) {
-  return rtl && isPragma(comment);
+inline bool keptWithoutComments(std::string_view comment,
+                                const ScanOptions& opt) {
+  return opt.rtl && isPragma(comment, opt.pragmas);
 }
 
 // The length of a based literal's head at the apostrophe at `at` of `src`
@@ -135,8 +136,7 @@ inline std::string tokenFaults(const File& f, const std::vector<Token>& toks,
                  t.text.size() == 2)) {
       return fault("a text outside the input stands for one high byte", at);
     }
-    if (!keepComments && isComment(own) &&
-        !keptWithoutComments(t.text, opt.rtl)) {
+    if (!keepComments && isComment(own) && !keptWithoutComments(t.text, opt)) {
       return fault("comments are dropped unless kept or rtl pragmas", at);
     }
     if (own.starts_with('\'')) {
@@ -161,10 +161,10 @@ inline std::string tokenFaults(const File& f, const std::vector<Token>& toks,
 // the comments (but for pragmas under rtl), unchanged.
 inline std::string droppedCommentFaults(const std::vector<Token>& kept,
                                         const std::vector<Token>& plain,
-                                        bool rtl) {
+                                        const ScanOptions& opt) {
   size_t k = 0;
   for (const Token& t : kept) {
-    if (isComment(t.text) && !keptWithoutComments(t.text, rtl)) continue;
+    if (isComment(t.text) && !keptWithoutComments(t.text, opt)) continue;
     if (k >= plain.size() || !sameToken(t, plain[k])) {
       return fault("dropping comments leaves the other tokens",
                    "token at " + num(t.off));
@@ -405,7 +405,7 @@ inline std::string cursorFaults(const File& f, const ScanOptions& opt) {
   std::string bad = tokenFaults(f, kept.tokens, keep);
   if (bad.empty()) bad = tokenFaults(f, plain.tokens, drop);
   if (bad.empty()) {
-    bad = droppedCommentFaults(kept.tokens, plain.tokens, opt.rtl);
+    bad = droppedCommentFaults(kept.tokens, plain.tokens, opt);
   }
   return bad;
 }
@@ -1010,8 +1010,20 @@ inline std::string listingFaults(const File& a, const std::vector<Unit>& ua,
                                  const FormatOptions& base) {
   const std::vector<Hunk> hunks =
       planListing(a, ua, b, ub, ops, base.context, textMode);
-  const std::vector<Heading> headings =
-      textMode ? std::vector<Heading>{} : moduleHeadings(a, ops.back().a1);
+  const std::vector<Heading> headings = textMode ? std::vector<Heading>{}
+                                        : opt.rtl
+                                            ? enclosingHeadings(a, hunks, opt)
+                                            : moduleHeadings(a, ops.back().a1);
+  // Under rtl each hunk has its own heading, on its first line.
+  if (!textMode && opt.rtl) {
+    bool each = headings.size() == hunks.size();
+    for (size_t k = 0; each && k < headings.size(); ++k) {
+      each = headings[k].line == hunks[k].a1 && headings[k].text.size() <= 51;
+    }
+    if (!each) {
+      return "rtl: one heading of at most 51 bytes on each hunk's first line";
+    }
+  }
   for (OutputMode m : {OutputMode::Normal, OutputMode::Unified,
                        OutputMode::Context, OutputMode::Side}) {
     FormatOptions fo = base;

@@ -54,6 +54,8 @@ comparison mode:
       --content-cuts             cut long statements (port, parameter, wire
                                  lists) by their content, so one added or
                                  removed item shows as one changed line
+      --pragma WORD              with --rtl: also take comments whose first
+                                 word is WORD as tool pragmas (repeatable)
 
 syntax:
       --check                    only report structural problems, do not diff
@@ -209,6 +211,27 @@ std::optional<Error> addLabel(Config& cfg, const Taken& t, std::string&) {
   return std::nullopt;
 }
 
+// A pragma prefix is a comment's first word: not empty, no ASCII white
+// space (which is what separates a comment's words).
+bool isWord(std::string_view s) {
+  return !s.empty() && s.find_first_of(" \t\n\r\f\v") == std::string_view::npos;
+}
+
+std::optional<Error> pragmaNext(Config& cfg, const Taken& t, std::string&) {
+  if (!isWord(t.value)) {
+    return failWith(std::string(t.arg) + ": " + quote(t.value) +
+                    " is not a word");
+  }
+  cfg.pragmas.emplace_back(t.value);
+  return std::nullopt;
+}
+
+std::optional<Error> pragmaAttached(Config& cfg, const Taken& t, std::string&) {
+  if (!isWord(t.value)) return failWith(std::string(t.arg) + ": not a word");
+  cfg.pragmas.emplace_back(t.value);
+  return std::nullopt;
+}
+
 // The option rules, tried in order; the first that matches applies. Each
 // exact form comes before the prefix form that would also match it (-u
 // before -uN), so an attached value is never empty where it must be a
@@ -240,6 +263,8 @@ constexpr Rule rules[] = {
     {"--no-fallback", Match::Exact, turnOn<&Config::noFallback>},
     {"--rtl", Match::Exact, turnOn<&Config::rtl>},
     {"--content-cuts", Match::Exact, turnOn<&Config::contentCuts>},
+    {"--pragma", Match::NextValue, pragmaNext, "word"},
+    {"--pragma=", Match::Prefix, pragmaAttached},
     {"--check", Match::Exact, turnOn<&Config::checkOnly>},
     {"--strict", Match::Exact, turnOn<&Config::strict>},
     {"--no-check", Match::Exact, turnOn<&Config::noCheck>},

@@ -38,6 +38,9 @@ struct Config {
   bool noFallback = false;
   bool rtl = false;
   bool contentCuts = false;
+  // --pragma: prefixes of tool pragma comments besides the built-in ones,
+  // each a word (no ASCII white space), as given.
+  std::vector<std::string> pragmas{};
   ColorChoice color = ColorChoice::Never;
   bool recursive = false;
   // Every argument taken as an option or an option's value, in the order
@@ -51,7 +54,8 @@ struct Config {
 // Parses `args` (without the program name). On success the Config has left
 // and right set. On failure the error holds one of the command-line messages
 // (e.g. `unknown option "-x"`, "need two files to compare",
-// `--color=x: not a colour choice (never, always or auto)`), without prefix.
+// `--color=x: not a colour choice (never, always or auto)`,
+// `--pragma: "a b" is not a word`), without prefix.
 // For -h/--help and -v/--version the help text or the version line is
 // appended to `out` (the driver writes it to standard output) and the error
 // has `stop` set. `out` is untouched otherwise.

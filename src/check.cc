@@ -21,6 +21,9 @@ constexpr std::array<std::string_view, 9> blockClose = {
 constexpr int32_t firstRtlBlock = 3;
 constexpr int32_t interfaceBlock = 3;
 constexpr int32_t classBlock = 6;
+constexpr int32_t primitiveBlock = 1;
+constexpr int32_t specifyBlock = 2;
+constexpr int32_t configBlock = 8;
 
 // The kind a keyword opens, or -1.
 int32_t opensBlock(Keyword kw) {
@@ -206,6 +209,11 @@ void add(Checker& c, Group g, const Issue& i) {
   }
 }
 
+// Notes that `blocks` from entry `n` up may have changed.
+void touchBlocks(Checker& c, size_t n) {
+  c.blocksKept = std::min(c.blocksKept, n);
+}
+
 // Under rtl, a pop to below where an open conditional started makes that
 // conditional's branches share state: it is checked as one run.
 void poppedTo(Checker& c, size_t brackets, size_t blocks) {
@@ -254,7 +262,7 @@ void checkChar(Checker& c, const Token& t, bool rtl) {
   }
   if (c.opt.ignoreCase) cp = lowerChar(cp);
   if (acceptedChar(cp)) return;
-  if (cp == '`' && rtl && c.unitIsDirective) {
+  if (cp == '`' && rtl && (c.unitIsDirective || c.inDefine)) {
     // In a macro body, `` pastes tokens, `" quotes and `\`" escapes a
     // quote inside such a string: a grave accent next to one of those.
     auto byteAt = [&](int64_t k) {
@@ -280,24 +288,47 @@ bool opensHere(const Checker& c, int32_t k) {
   return c.suppressOpen != SuppressOpen::All;
 }
 
-void checkBlock(Checker& c, const Token& t, Keyword kw) {
+// `inMacro`: under rtl, the token is in a `define's body. A block opened
+// there is marked as such and never reported unclosed; an end keyword there
+// closes only a block a macro body opened, and reports nothing. An end
+// keyword elsewhere first drops the blocks of macro bodies that it does
+// not fit, so that what they left open leads to no finding.
+void checkBlock(Checker& c, const Token& t, Keyword kw, bool inMacro) {
   if (const int32_t k = opensBlock(kw); k >= 0) {
+    c.openedBlock = false;
     if (k == classBlock && c.openedInterface) {
       c.blocks.back().kind = classBlock;
+      touchBlocks(c, c.blocks.size() - 1);
     } else if (opensHere(c, k)) {
-      c.blocks.push_back({k, t.line});
+      c.blocks.push_back({.kind = k, .macro = inMacro, .line = t.line});
       c.openedInterface = k == interfaceBlock;
+      c.openedBlock = true;
     }
     return;
   }
   const int32_t want = closesBlock(kw);
   if (want < 0) return;
+  const size_t before = c.blocks.size();
+  if (inMacro) {
+    if (!c.blocks.empty() && c.blocks.back().macro) c.blocks.pop_back();
+  } else {
+    while (!c.blocks.empty() && c.blocks.back().macro &&
+           c.blocks.back().kind != want) {
+      c.blocks.pop_back();
+    }
+  }
+  touchBlocks(c, c.blocks.size());
+  if (c.blocks.size() != before && !c.conditionals.empty()) {
+    poppedTo(c, c.brackets.size(), c.blocks.size());
+  }
+  if (inMacro) return;
   if (c.blocks.empty()) {
     add(c, Blocks, {.line = t.line, .kind = IssueKind::StrayEnd, .a = want});
     return;
   }
   const BlockOpen top = c.blocks.back();
   c.blocks.pop_back();  // popped whether it fits or not
+  touchBlocks(c, c.blocks.size());
   if (!c.conditionals.empty()) poppedTo(c, c.brackets.size(), c.blocks.size());
   if (top.kind != want) {
     add(c, Blocks,
@@ -414,6 +445,7 @@ void endBranch(Checker& c, bool last) {
     }
     c.brackets.resize(k.brackets);
     c.blocks.resize(k.blocks);
+    touchBlocks(c, k.blocks);
     if (last) {
       c.brackets.insert(c.brackets.end(), k.firstBrackets.begin(),
                         k.firstBrackets.end());
@@ -449,6 +481,38 @@ void trackConditional(Checker& c, const Token& t) {
   }
 }
 
+// Whether token `t` is in a `define's body. A `define may stand inside an
+// unfinished statement, where the unit it belongs to says nothing of it, so
+// its extent is followed here as the language gives it: its own line and
+// each line after one that ends in '\', as the splitter continues a
+// directive unit (a comment that ends in '\' continues too).
+void trackDefine(Checker& c, const Token& t) {
+  if (c.inDefine && t.line != c.defineLine && !c.defineContinued) {
+    c.inDefine = false;
+  }
+  if (t.text == "`define") {
+    c.inDefine = true;
+    c.defineContinued = false;
+  }
+  if (!c.inDefine) return;
+  c.defineLine = t.line;
+  if (!isComment(t.text)) {
+    c.defineContinued = isByte(t.text, '\\');
+  } else if (t.text.ends_with('\\')) {
+    c.defineContinued = true;
+  }
+}
+
+// Under rtl, a grave accent word that begins a line right after the '}'
+// of a brace block at statement level (a constraint, a coverpoint's bins):
+// such a block ends without a ';', so the macro call or directive stands
+// at statement level as if on a line of its own. The '}' of an expression
+// ('{0, 1} or {a, b}) still wants its ';'.
+bool startsMacroLine(const Checker& c, const Token& t) {
+  return c.anyToken && t.text.starts_with('`') && isByte(c.prevText, '}') &&
+         c.brackets.empty() && c.braceBlock && t.line > c.prevLine;
+}
+
 // What the rtl checks remember of the tokens just passed: an end keyword
 // and its label, and the words that keep the next keyword from opening a
 // block.
@@ -473,6 +537,9 @@ void trackRtl(Checker& c, const Token& t, Keyword kw) {
   }
   if (kw != Keyword::Interface) {
     c.openedInterface = false;
+  }
+  if (opensBlock(kw) < 0) {
+    c.openedBlock = false;
   }
 }
 
@@ -512,12 +579,16 @@ void checkTokenAs(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
     c.reported = false;
     c.unitFresh = true;
   }
+  if (rtl) {
+    c.blocksKept = c.blocks.size();
+    trackDefine(c, t);
+  }
   // Under rtl a comment (a pragma, or any with keepComments) takes no part
   // in the shape of a statement: the checks look past it.
   if (rtl && isComment(t.text)) {
     return;
   }
-  if (c.unitFresh) {
+  if (c.unitFresh || (rtl && startsMacroLine(c, t))) {
     c.unitFresh = false;
     c.unitStartLine = t.line;
     c.unitIsDirective = t.text.starts_with('`');
@@ -533,16 +604,24 @@ void checkTokenAs(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
   if (rtl) ++c.unitTokens;
   if (t.text.size() == 1) {
     checkBracket(c, t);
+    if (rtl && c.brackets.size() == 1 && isByte(t.text, '{')) {
+      c.braceBlock = isWord(c.prevText) || isByte(c.prevText, ')');
+    }
   }
   if (t.end - t.off == 1) {
     checkChar(c, t, rtl);
   }
   if (kw != Keyword::None) {
-    checkBlock(c, t, kw);
+    checkBlock(c, t, kw, rtl && c.inDefine);
     checkEndKeyword(c, t, kw, rtl);
   }
   checkInstances(c, t, kw, rtl);
   if (rtl) {
+    // "interface::self()": a block keyword that names a scope opens nothing.
+    if (c.openedBlock && isByte(t.text, ':')) {
+      c.blocks.pop_back();
+      touchBlocks(c, c.blocks.size());
+    }
     trackRtl(c, t, kw);
     c.prevInDirective = c.unitIsDirective && !c.unitIsMacroStatement;
     if (t.text.starts_with('`')) trackConditional(c, t);
@@ -550,6 +629,7 @@ void checkTokenAs(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
   c.anyToken = true;
   c.prevText = t.text;
   c.prevKeyword = kw;
+  if (rtl) c.prevLine = t.line;
 }
 
 template void checkTokenAs<false>(Checker&, const Token&, Keyword, bool);
@@ -569,6 +649,7 @@ std::vector<Issue> finishChecks(Checker& c) {
         {.line = o.line, .kind = IssueKind::UnclosedBracket, .a = o.ch});
   }
   for (const BlockOpen& b : c.blocks) {
+    if (b.macro) continue;
     add(c, Blocks,
         {.line = b.line, .kind = IssueKind::UnclosedBlock, .a = b.kind});
   }
@@ -586,6 +667,11 @@ std::vector<Issue> finishChecks(Checker& c) {
     std::vector<Issue>().swap(g);
   }
   return all;
+}
+
+bool namesScope(const BlockOpen& b) {
+  return !b.macro && b.kind != primitiveBlock && b.kind != specifyBlock &&
+         b.kind != configBlock;
 }
 
 std::string issueText(const Issue& i, std::string_view src,

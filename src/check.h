@@ -9,13 +9,17 @@
 // SystemVerilog: the two-instances test asks for words that can name a type
 // and an instance (no reserved word, number or '$'); no ';' is due before an
 // end keyword after another end keyword (and its label), after a directive
-// line, after a '}' in a class or in an empty specify block; a file may end
-// in any end keyword; interface, package, program, class, checker and config
-// blocks nest like modules; a grave accent that pastes or quotes in a macro
-// body is accepted; comments take no part in any of it. The branches of an
-// `ifdef/`ifndef are checked each from the state where it opened, and the
-// file goes on from the first branch's end: branches that leave different
-// brackets or blocks open are a finding of their own.
+// line, after a '}' in a class or in an empty specify block; a macro call
+// on the line after a statement-level brace block ("constraint c { ... }")
+// stands as a line of its own; a file may end in any end keyword;
+// interface, package, program, class, checker and config blocks nest like
+// modules, and a block keyword before "::" opens none; a grave accent that
+// pastes or quotes in a `define's body is accepted, wherever the `define
+// stands; what a `define's body opens or closes is never a finding, as it
+// shows only where the macro is used; comments take no part in any of it. The
+// branches of an `ifdef/`ifndef are checked each from the state where it
+// opened, and the file goes on from the first branch's end: branches that leave
+// different brackets or blocks open are a finding of their own.
 #pragma once
 
 #include <array>
@@ -78,8 +82,12 @@ struct BracketOpen {
   char ch = '\0';
   int64_t line = 0;
 };
+// A block open, of kind `kind` since `line`. Under rtl, `macro` marks one
+// that a `define's body opened: what a macro opens or closes only shows
+// where the macro is used, which the checks cannot see.
 struct BlockOpen {
   int32_t kind = 0;
+  bool macro = false;
   int64_t line = 0;
 };
 
@@ -126,9 +134,23 @@ struct Checker {
   int64_t unitTokens = 0;             // tokens of the unit seen
   bool unitIsMacroStatement = false;  // rtl: "`TYPE name ...", no directive
   bool prevInDirective = false;       // the last token was in a directive unit
+  int64_t prevLine = 0;               // the line of the last token fed
+  // Under rtl, whether the '{' at the bottom of the bracket stack opened a
+  // brace block (after a word or ')', as in "constraint c {"), not an
+  // expression (after '=' or an apostrophe).
+  bool braceBlock = false;
+  // Under rtl, a `define's body: its line and the lines continued by a
+  // '\' at their end, wherever the `define stands (also inside a statement).
+  bool inDefine = false;
+  bool defineContinued = false;  // the body's last line so far ends in '\'
+  int64_t defineLine = 0;        // the body's last line so far
   AfterEnd afterEnd = AfterEnd::None;
   SuppressOpen suppressOpen = SuppressOpen::None;
+  // Under rtl, how many entries at the bottom of `blocks` the last token
+  // left as they were (entries above may have been replaced or dropped).
+  size_t blocksKept = 0;
   bool openedInterface = false;  // the last token opened an interface
+  bool openedBlock = false;      // the last token opened a block
   std::vector<Conditional> conditionals{};
   int64_t deepConditionals = 0;  // open past the depth followed
   // The two-instances test over the current unit: position in it, whether
@@ -156,5 +178,10 @@ void checkTokenAs(Checker& c, const Token& t, Keyword kw, bool startsUnit);
 // Ends the checks and returns every finding kept, in report order (with a
 // sink, none are kept and the rest go to the sink).
 std::vector<Issue> finishChecks(Checker& c);
+
+// Whether an open block names where code stands: a module (or
+// macromodule), interface, package, program, class or checker that no
+// macro body opened. Primitive, specify and config blocks do not.
+bool namesScope(const BlockOpen& b);
 
 }  // namespace skein

@@ -39,9 +39,10 @@ struct FormatOptions {
 
 // The listing of `ops` (non-empty, in file order) in the format opts.mode
 // names. The unified and context listings print `hunks` (from planHunks);
-// `la` and `lb` label the files in their headers; `headings` (ascending by
-// line, possibly empty) are the first file's module lines, of which each
-// unified hunk shows the nearest at or above its first line.
+// `la` and `lb` label the files in their headers; of `headings` (ascending
+// by line, possibly empty: the first file's module lines, or one per hunk
+// on its first line) each unified hunk shows the text of the nearest at or
+// above its first line, nothing for an empty text.
 std::string render(const FormatOptions& opts, const File& a, const File& b,
                    const std::vector<Op>& ops, const std::vector<Hunk>& hunks,
                    std::string_view la, std::string_view lb,

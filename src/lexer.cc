@@ -395,11 +395,11 @@ bool basedFrom(std::string_view src, int64_t i) {
   return b == 'b' || b == 'o' || b == 'd' || b == 'h';
 }
 
-// The prefixes tools read directives from in comments.
+// The prefixes tools read directives from in comments, in lower case.
 constexpr std::string_view pragmaPrefixes[] = {
-    "altera",    "ambit",     "cadence",       "exemplar", "leda",
-    "mentor",    "pragma",    "rtl_synthesis", "spyglass", "synopsys",
-    "synthesis", "verilator", "verilint",
+    "altera",    "ambit",  "cadence",       "exemplar", "leda",
+    "mentor",    "pragma", "rtl_synthesis", "spyglass", "synopsys",
+    "synthesis", "vcs",    "verilator",     "verilint",
 };
 
 bool isSpace(char c) {
@@ -415,21 +415,36 @@ std::string_view commentBody(std::string_view c) {
   return c;
 }
 
-// The words of a comment's body, each followed by one space.
-std::string commentWords(std::string_view c) {
+// The word of `s` that starts at or after `k` (empty when none is left);
+// `k` moves past it.
+std::string_view nextWord(std::string_view s, size_t& k) {
+  while (k < s.size() && isSpace(s[k])) ++k;
+  const size_t start = k;
+  while (k < s.size() && !isSpace(s[k])) ++k;
+  return s.substr(start, k - start);
+}
+
+// The words of a comment's body, each followed by one space; with
+// `lowerFirst` the first in lower case.
+std::string commentWords(std::string_view c, bool lowerFirst) {
   std::string out;
   const std::string_view body = commentBody(c);
   size_t k = 0;
-  while (k < body.size()) {
-    while (k < body.size() && isSpace(body[k])) ++k;
-    const size_t start = k;
-    while (k < body.size() && !isSpace(body[k])) ++k;
-    if (k > start) {
-      out.append(body.substr(start, k - start));
-      out += ' ';
+  for (std::string_view w = nextWord(body, k); !w.empty();
+       w = nextWord(body, k)) {
+    if (lowerFirst && out.empty()) {
+      out += lowerText(w);
+    } else {
+      out.append(w);
     }
+    out += ' ';
   }
   return out;
+}
+
+bool hasAsciiUpper(std::string_view s) {
+  return std::any_of(s.begin(), s.end(),
+                     [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 // Where a based literal's base starts in a token text, or npos: after the
@@ -444,10 +459,14 @@ size_t baseAt(std::string_view text) {
 }
 
 // The text a token compares as under rtl when that differs from the token's
-// own: a comment's words, a based literal in lower case.
-std::optional<std::string> rtlForm(std::string_view text) {
+// own: a comment's words (a pragma's prefix in lower case), a based literal
+// in lower case.
+std::optional<std::string> rtlForm(std::string_view text,
+                                   std::span<const std::string> pragmas) {
   if (isComment(text)) {
-    return (text[1] == '/' ? "//" : "/*") + commentWords(text);
+    std::string out(text.substr(0, 2));
+    out += commentWords(text, isPragma(text, pragmas));
+    return out;
   }
   const size_t b = baseAt(text);
   if (b == std::string_view::npos ||
@@ -495,7 +514,7 @@ bool nextToken(Lexer& lx, Token& t) {
       i = lf == nullptr ? n : static_cast<const char*>(lf) - s;
       const std::string_view text =
           trimEnd(std::string_view(s + off, static_cast<size_t>(i - off)));
-      if (lx.keepComments || (lx.rtl && isPragma(text))) {
+      if (lx.keepComments || (lx.rtl && isPragma(text, lx.pragmas))) {
         lx.pos = i;
         t = {text, lx.line, off, i};
         return true;
@@ -512,7 +531,7 @@ bool nextToken(Lexer& lx, Token& t) {
       i = static_cast<int64_t>(close) + 2;
       lx.line += std::count(s + off, s + i, '\n');
       const std::string_view text(s + off, static_cast<size_t>(i - off));
-      if (lx.keepComments || (lx.rtl && isPragma(text))) {
+      if (lx.keepComments || (lx.rtl && isPragma(text, lx.pragmas))) {
         lx.pos = i;
         t = {text, lx.line, off, i};
         return true;
@@ -560,29 +579,64 @@ bool nextToken(Lexer& lx, Token& t) {
 }
 
 Lexer lexerFor(std::string_view src, const ScanOptions& opt) {
-  return Lexer{.src = src, .keepComments = opt.keepComments, .rtl = opt.rtl};
+  return Lexer{.src = src,
+               .keepComments = opt.keepComments,
+               .rtl = opt.rtl,
+               .pragmas = opt.pragmas};
 }
 
-bool isPragma(std::string_view comment) {
+namespace {
+
+// Whether two words are equal but for case: A-Z alone where both are
+// ASCII, Unicode simple lower case where either is not.
+bool sameAnyCase(std::string_view x, std::string_view y) {
+  if (hasHighByte(x) || hasHighByte(y)) {
+    return lowerText(x) == lowerText(y);
+  }
+  return x.size() == y.size() &&
+         std::equal(x.begin(), x.end(), y.begin(), [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? a + 32 : a) ==
+                  (b >= 'A' && b <= 'Z' ? b + 32 : b);
+         });
+}
+
+bool isPrefix(std::string_view word, std::span<const std::string> extra) {
+  const auto same = [word](std::string_view p) { return sameAnyCase(word, p); };
+  return std::any_of(std::begin(pragmaPrefixes), std::end(pragmaPrefixes),
+                     same) ||
+         std::any_of(extra.begin(), extra.end(), same);
+}
+
+bool isLowerCase(std::string_view word) {
+  return hasHighByte(word) ? lowerText(word) == word : !hasAsciiUpper(word);
+}
+
+}  // namespace
+
+bool isPragma(std::string_view comment, std::span<const std::string> extra) {
   const std::string_view body = commentBody(comment);
   size_t k = 0;
-  while (k < body.size() && isSpace(body[k])) ++k;
-  const size_t start = k;
-  while (k < body.size() && !isSpace(body[k])) ++k;
-  const std::string_view word = body.substr(start, k - start);
-  if (std::find(std::begin(pragmaPrefixes), std::end(pragmaPrefixes), word) ==
-      std::end(pragmaPrefixes)) {
+  const std::string_view prefix = nextWord(body, k);
+  if (!isPrefix(prefix, extra)) {
     return false;
   }
-  while (k < body.size() && isSpace(body[k])) ++k;
-  return k < body.size();
+  const std::string_view directive = nextWord(body, k);
+  if (directive.empty()) {
+    return false;
+  }
+  if (isLowerCase(prefix)) {
+    return true;
+  }
+  const std::string_view after = nextWord(body, k);
+  return directive.find('_') != std::string_view::npos ||
+         sameAnyCase(after, "on") || sameAnyCase(after, "off");
 }
 
 template <bool Extended>
 uint64_t hashTokenAs(uint64_t h, std::string_view text,
                      const ScanOptions& opt) {
   if (Extended && opt.rtl) {
-    if (std::optional<std::string> form = rtlForm(text)) {
+    if (std::optional<std::string> form = rtlForm(text, opt.pragmas)) {
       return hashTokenAs<false>(h, *form, opt);
     }
   }
@@ -611,7 +665,7 @@ uint64_t hashToken(uint64_t h, std::string_view text, const ScanOptions& opt) {
 
 std::string comparedText(std::string_view text, const ScanOptions& opt) {
   if (opt.rtl) {
-    if (std::optional<std::string> form = rtlForm(text)) {
+    if (std::optional<std::string> form = rtlForm(text, opt.pragmas)) {
       return opt.ignoreCase ? lowerText(*form) : *form;
     }
   }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,11 +32,15 @@ namespace skein {
 //
 // `contentCuts` cuts long statements where their content says instead of
 // every 401 tokens (see UnitSplitter). `rtl` implies it.
+//
+// `pragmas` adds prefixes to those isPragma knows (rtl only). It views the
+// caller's strings, which must outlive every scan and lexer made from it.
 struct ScanOptions {
   bool keepComments = false;
   bool ignoreCase = false;
   bool rtl = false;
   bool contentCuts = false;
+  std::span<const std::string> pragmas{};
 };
 
 // One token. `text` views the source span [off, end) in almost every case; a
@@ -59,6 +64,7 @@ struct Lexer {
   std::string_view src{};
   bool keepComments = false;
   bool rtl = false;  // ScanOptions::rtl: pragmas and unsized literals
+  std::span<const std::string> pragmas{};  // ScanOptions::pragmas
   int64_t pos = 0;
   int64_t line = 1;
   std::optional<Error> err{};
@@ -74,9 +80,15 @@ Lexer lexerFor(std::string_view src, const ScanOptions& opt);
 // Whether a comment (its whole text, "//..." or "/*...*/") is a tool
 // pragma: its first word is one of the prefixes that synthesis, simulation
 // and lint tools read directives from (synthesis, pragma, synopsys,
-// verilator, ...), written in lower case and followed by a further word,
-// as in "// synthesis translate_off" or "/* synopsys full_case */".
-bool isPragma(std::string_view comment);
+// verilator, vcs, ...) or one of `extra`, in any case, and a directive
+// follows it. Written in lower case, a prefix takes any further word as its
+// directive ("// synthesis translate_off", "/* synopsys full_case */");
+// written otherwise ("// Verilator lint_off WIDTH", "// VCS coverage off"),
+// only a next word that holds a '_' or is followed by "on" or "off" (in any
+// case), so that prose such as "// Synthesis of this block is slow" stays a
+// comment. Case is that of A-Z, and of Unicode simple lower case for a word
+// with other letters. Words are separated by ASCII white space.
+bool isPragma(std::string_view comment, std::span<const std::string> extra);
 
 // Whether a token text is the one byte `c` (cheaper than comparing with a
 // one-byte string, which the compiler does not always inline).
@@ -107,7 +119,8 @@ constexpr uint64_t fnvText(uint64_t h, std::string_view text) {
 // ignoreCase, without building a lowered copy unless the text holds a byte
 // of 0x80 or above. Under rtl a based literal's base and digits compare in
 // lower case and a comment compares as its kind ("//" or "/*") and its
-// words (the white space between and around them does not count).
+// words (the white space between and around them does not count), a
+// pragma's first word, its prefix, in lower case.
 uint64_t hashToken(uint64_t h, std::string_view text, const ScanOptions& opt);
 
 // `text` as it compares under `opt` (a copy only where case is ignored).

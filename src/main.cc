@@ -438,7 +438,8 @@ int comparePair(const Config& cfg, const FormatOptions& fopts,
   const ScanOptions opt{.keepComments = cfg.showComments,
                         .ignoreCase = cfg.ignoreCase,
                         .rtl = cfg.rtl,
-                        .contentCuts = cfg.contentCuts || cfg.rtl};
+                        .contentCuts = cfg.contentCuts || cfg.rtl,
+                        .pragmas = cfg.pragmas};
   const bool checks = !cfg.noCheck;
   // In plain-text mode the scan only lexes and checks: no statement units.
   const bool units = !cfg.text;
@@ -518,7 +519,8 @@ int comparePair(const Config& cfg, const FormatOptions& fopts,
   }
   std::vector<Heading> headings;
   if (cfg.mode == OutputMode::Unified && !textMode) {
-    headings = moduleHeadings(a, ops.back().a1);
+    headings = cfg.rtl ? enclosingHeadings(a, hunks, opt)
+                       : moduleHeadings(a, ops.back().a1);
   }
   put(stdout, header);
   put(stdout, render(fopts, a, b, ops, hunks, la, lb, headings));

@@ -29,8 +29,8 @@ void closeUnit(OpenUnit& u, std::vector<Unit>& out) {
   }
 }
 
-// The heading text of one line, if it names a module.
-std::optional<std::string> headingText(std::string_view line) {
+// `line` without its leading Unicode white space.
+std::string_view trimStart(std::string_view line) {
   int64_t i = 0;
   while (i < std::ssize(line)) {
     const Utf8Char c = decodeAt(line, i);
@@ -39,17 +39,15 @@ std::optional<std::string> headingText(std::string_view line) {
     }
     i += c.len;
   }
-  const std::string_view s = line.substr(static_cast<size_t>(i));
-  std::string_view prefix = "module ";
-  if (!s.starts_with(prefix)) {
-    prefix = "macro ";
-    if (!s.starts_with(prefix)) {
-      return std::nullopt;
-    }
-  }
-  // Trailing white space is found walking forward: only where the last
-  // other character ends matters, and once that passes the cut nothing
-  // further can change the result, so long lines stop early.
+  return line.substr(static_cast<size_t>(i));
+}
+
+// Where the text of `s` ends without its trailing Unicode white space, or
+// some point past headingMax when that is further. Trailing white space is
+// found walking forward: only where the last other character ends matters,
+// and once that passes the cut nothing further can change the result, so
+// long lines stop early.
+int64_t trimmedEnd(std::string_view s) {
   int64_t end = 0;
   for (int64_t j = 0; j < std::ssize(s) && end <= headingMax;) {
     const Utf8Char c = decodeAt(s, j);
@@ -58,11 +56,12 @@ std::optional<std::string> headingText(std::string_view line) {
       end = j;
     }
   }
-  // The prefix ends in a space, so the trimmed text keeps it only when
-  // something other than white space follows.
-  if (end <= std::ssize(prefix)) {
-    return std::nullopt;
-  }
+  return end;
+}
+
+// The first `end` bytes of `s` (from trimmedEnd), cut to headingMax bytes
+// plus "..." when longer.
+std::string cutHeading(std::string_view s, int64_t end) {
   if (end <= headingMax) {
     return std::string(s.substr(0, static_cast<size_t>(end)));
   }
@@ -119,6 +118,43 @@ void appendEscaped(std::string& key, std::string_view text) {
       return false;
     }
   }
+}
+
+// The heading text of one line, if it names a module.
+std::optional<std::string> headingText(std::string_view line) {
+  const std::string_view s = trimStart(line);
+  std::string_view prefix = "module ";
+  if (!s.starts_with(prefix)) {
+    prefix = "macro ";
+    if (!s.starts_with(prefix)) {
+      return std::nullopt;
+    }
+  }
+  const int64_t end = trimmedEnd(s);
+  // The prefix ends in a space, so the trimmed text keeps it only when
+  // something other than white space follows.
+  if (end <= std::ssize(prefix)) {
+    return std::nullopt;
+  }
+  return cutHeading(s, end);
+}
+
+// Where a hunk's first change is: `line` is its first removed line, or with
+// `added` the line before which its first added lines go.
+struct FirstChange {
+  int64_t line = 0;
+  bool added = false;
+};
+
+FirstChange firstChange(const Hunk& h) {
+  int64_t at = h.a1;
+  for (const Segment& s : h.body) {
+    if (!s.context) {
+      return {.line = at, .added = s.ac == 0};
+    }
+    at += s.ac;
+  }
+  return {.line = at, .added = true};
 }
 
 }  // namespace
@@ -306,6 +342,73 @@ std::vector<Heading> moduleHeadings(const File& f, int64_t upTo) {
     if (std::optional<std::string> h = headingText(lineOf(f, k))) {
       out.push_back({k, std::move(*h)});
     }
+  }
+  return out;
+}
+
+std::vector<Heading> enclosingHeadings(const File& f,
+                                       const std::vector<Hunk>& hunks,
+                                       const ScanOptions& opt) {
+  std::vector<int64_t> found(hunks.size());  // the block's line, 0 for none
+  Lexer lx = lexerFor(f.src, opt);
+  UnitSplitter split{.opt = opt};
+  // The checks' own view of blocks, keeping no finding.
+  Checker check{.opt = opt, .src = f.src, .only = checkGroups};
+  // inner[k]: the line of the innermost block that names a scope among
+  // check.blocks[0..k], or 0; kept in step with the stack as it changes.
+  std::vector<int64_t> inner;
+  const auto innermost = [&inner] { return inner.empty() ? 0 : inner.back(); };
+  size_t q = 0;
+  // For a hunk whose first change removes line L: the innermost block open
+  // before L's tokens, and whether one that opened on L ended there too. A
+  // block opened on L is the innermost that holds L, whether it ends there
+  // or not. (An opener that ":" undoes, as in "interface::", is gone by the
+  // time an end keyword comes.)
+  int64_t before = -1;
+  bool endedOnLine = false;
+  Token t;
+  bool more = true;
+  while (q < hunks.size()) {
+    more = more && nextToken(lx, t);
+    // The tokens fed so far are those of the lines before `next`.
+    const int64_t next = more ? t.line : std::numeric_limits<int64_t>::max();
+    FirstChange c = firstChange(hunks[q]);
+    while (true) {
+      if (c.added) {
+        if (next < c.line) break;
+        found[q] = innermost();
+      } else {
+        if (before < 0 && next >= c.line) before = innermost();
+        if (next <= c.line) break;
+        found[q] = innermost() == c.line || endedOnLine ? c.line : before;
+        before = -1;
+        endedOnLine = false;
+      }
+      if (++q == hunks.size()) break;
+      c = firstChange(hunks[q]);
+    }
+    if (!more || q == hunks.size()) break;
+    const Keyword kw = keywordOf(t.text, opt);
+    if (!c.added && isEndKeyword(kw) && innermost() == c.line) {
+      endedOnLine = true;
+    }
+    const bool starts = feed(split, t, kw);
+    checkToken(check, t, kw, starts && !split.piece);
+    inner.resize(std::min(inner.size(), check.blocksKept));
+    while (inner.size() < check.blocks.size()) {
+      const BlockOpen& b = check.blocks[inner.size()];
+      inner.push_back(namesScope(b) ? b.line : innermost());
+    }
+  }
+  std::vector<Heading> out;
+  out.reserve(hunks.size());
+  for (size_t k = 0; k < hunks.size(); ++k) {
+    std::string text;
+    if (found[k] > 0) {
+      const std::string_view s = trimStart(lineOf(f, found[k]));
+      text = cutHeading(s, trimmedEnd(s));
+    }
+    out.push_back({hunks[k].a1, std::move(text)});
   }
   return out;
 }

@@ -69,8 +69,9 @@ bool sameUnit(const File& a, const std::vector<Unit>& ua, int64_t i,
               const File& b, const std::vector<Unit>& ub, int64_t j,
               const ScanOptions& opt);
 
-// A line of the first file that names a module, with the text a unified
-// hunk header shows for it.
+// A line of the first file and the text a unified hunk header shows from
+// there on (see render): a module line and its text, or under rtl a hunk's
+// first line and the heading of that hunk.
 struct Heading {
   int64_t line = 0;
   std::string text{};
@@ -80,5 +81,22 @@ struct Heading {
 // "module " or "macro ", in order, each shown trimmed and cut to 48 bytes
 // plus "..." when longer.
 std::vector<Heading> moduleHeadings(const File& f, int64_t upTo);
+
+// The headings of a unified listing under rtl, found by tokens: for each
+// of `hunks` (planned on f as the first file, ascending), one Heading on
+// the hunk's first line whose text names the innermost module,
+// macromodule, interface, package, program, class or checker that encloses
+// the hunk's first change, as the structural checks see blocks (what a
+// macro body opens does not count). The first change is the hunk's first
+// removed line, or where its first added lines go when it removes none;
+// a removed line is enclosed by a block from the line of its keyword to
+// the line of its end keyword, lines added between two lines only by a
+// block that holds both. The text is the keyword's line, trimmed of
+// Unicode white space and cut to 48 bytes plus "..." when longer, or empty
+// where no block encloses the change. One scan of f up to the last hunk's
+// first change.
+std::vector<Heading> enclosingHeadings(const File& f,
+                                       const std::vector<Hunk>& hunks,
+                                       const ScanOptions& opt);
 
 }  // namespace skein

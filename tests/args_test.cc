@@ -15,7 +15,7 @@ namespace {
 using namespace std::string_view_literals;
 
 // Every field of `c` on one line: mode, context, width, the flags that are
-// on, the labels, then the two operands.
+// on, the labels, the pragma prefixes, then the two operands.
 std::string_view modeName(OutputMode m) {
   switch (m) {
     case OutputMode::Normal:
@@ -54,6 +54,7 @@ std::string summary(const Config& c) {
   if (c.color == ColorChoice::Always) s += " ColorAlways";
   if (c.color == ColorChoice::Auto) s += " ColorAuto";
   for (const std::string& l : c.labels) s += " L[" + l + "]";
+  for (const std::string& p : c.pragmas) s += " P[" + p + "]";
   return s + " " + c.left + " " + c.right;
 }
 
@@ -207,6 +208,18 @@ TEST(Args, Labels) {
   });
 }
 
+// --pragma takes a word, in its next argument or after "=", as often as
+// given; the values keep their case and their order.
+TEST(Args, Pragmas) {
+  expectParsed({
+      {{"--pragma", "vendor", "a", "b"}, "normal C3 W130 P[vendor] a b"},
+      {{"--pragma=Vendor", "--rtl", "--pragma", "--x", "a", "b"},
+       "normal C3 W130 Rtl P[Vendor] P[--x] a b"},
+      {{"--pragma", "\u00C9da", "--pragma=a=b", "a", "b"},
+       "normal C3 W130 P[\u00C9da] P[a=b] a b"},
+  });
+}
+
 TEST(Args, Errors) {
   struct Case {
     std::vector<std::string> args;
@@ -235,6 +248,13 @@ TEST(Args, Errors) {
       {{"--width"}, "--width needs a number"},
       {{"a", "-L"}, "-L needs a label"},
       {{"--label"}, "--label needs a label"},
+      {{"a", "b", "--pragma"}, "--pragma needs a word"},
+      {{"--pragma", "", "a", "b"}, "--pragma: \"\" is not a word"},
+      {{"--pragma", "a b", "a", "b"}, "--pragma: \"a b\" is not a word"},
+      {{"--pragma", "x\t", "a", "b"}, "--pragma: \"x\\t\" is not a word"},
+      {{"--pragma=", "a", "b"}, "--pragma=: not a word"},
+      {{"--pragma= x", "a", "b"}, "--pragma= x: not a word"},
+      {{"--pragmas", "a", "b"}, "unknown option \"--pragmas\""},
       {{"-U", "x", "a", "b"}, "-U: \"x\" is not a number"},
       {{"-C", "", "a", "b"}, "-C: \"\" is not a number"},
       {{"-U", "--", "a", "b"}, "-U: \"--\" is not a number"},
@@ -309,7 +329,7 @@ TEST(Args, HelpAndVersionStop) {
 
 TEST(Args, UsageText) {
   const std::string text = usage();
-  EXPECT_EQ(text.size(), 2761u);
+  EXPECT_EQ(text.size(), 2912u);
   EXPECT_EQ(text.find("%s"), std::string::npos);
   const std::string_view lines[] = {
       "skein 1.0.0 - Verilog aware diff (ignores whitespace, line wrapping "
@@ -325,6 +345,9 @@ TEST(Args, UsageText) {
       "checks that\n",
       "\n      --no-check                 do not run the structural checks\n"
       "\nexit status: 0 same, 1 different, 2 trouble\n",
+      "\n      --pragma WORD              with --rtl: also take comments whose "
+      "first\n                                 word is WORD as tool pragmas "
+      "(repeatable)\n",
   };
   for (std::string_view l : lines) {
     SCOPED_TRACE(l);

@@ -398,6 +398,26 @@ TEST(Check, RtlKnowsTheLanguage) {
       // Comments are no part of a statement's shape.
       "module m ;\nassign a = b ;\n// synthesis translate_off\nendmodule\n"
       "// synthesis translate_on",
+      // A macro line after a statement-level '}' stands as a line of its
+      // own, as one after a ';' does.
+      "class c ;\nconstraint k { a < 1 ; }\n`uvm_object_new\nendclass",
+      "class c ;\nconstraint k { a < 1 ; }\n`uvm_object_utils ( c )\n"
+      "`uvm_field_int ( a )\nendclass",
+      // What a macro body opens or closes shows only where it is used.
+      "`define B ( n ) class n ;\n`define C ( n ) class n ;\n"
+      "`define E endclass",
+      "`define E endclass\nclass c ;\nendclass",
+      "module m ;\n`define B ( n ) class n ; \\\nint a ;\nendmodule",
+      "`define B ( n ) class n ;\n`B ( x )\nendclass",
+      "`define S ( v ) v = interface :: self ( ) ;\ninterface i ;\n"
+      "endinterface",
+      "module m ;\ninitial v = interface :: self ( ) ;\nendmodule",
+      // A macro body inside a statement may paste, on each of its lines.
+      "module m ;\nsub u (\n`define P(n) .n``_i(p_``n),\n`P(a)\n. b ( b ) ) ;"
+      "\nendmodule",
+      "module m ;\nsub u (\n`define P(n) \\\n.n``_i(p_``n),\n`P(a)\n"
+      ". b ( b ) ) ;\nendmodule",
+      "assign y = {\n`define B(n) p_``n, // pick\n`B(a)\n1'b0 } ;",
   };
   for (std::string_view src : valid) {
     SCOPED_TRACE(src);
@@ -469,6 +489,32 @@ TEST(Check, RtlStillCatchesDamage) {
       // A branch that closes what was open before it: one run of tokens.
       {"assign a = ( b\n`ifdef A\n) ;\n`else\n) ;\n`endif",
        {"line 5: ')' without a matching '('"}},
+      // A macro line stands apart only after a statement-level '}'.
+      {"class c ;\nint x\nendclass",
+       {"line 3: ';' expected before 'endclass'"}},
+      {"class c ;\nint x\n`uvm_object_new\nendclass",
+       {"line 4: ';' expected before 'endclass'"}},
+      {"class c ;\nconstraint k { a < 1 ; }\n`uvm_object_new\nint y\n"
+       "endclass",
+       {"line 5: ';' expected before 'endclass'"}},
+      {"class c ;\nrand int a [ 2 ] = '{ 0 , 1 }\n`uvm_object_new\nendclass",
+       {"line 4: ';' expected before 'endclass'"}},
+      // A macro body ends with its line unless continued; its brackets and
+      // what it leaves open outside itself still count.
+      {"module m ;\nsub u (\n`define P(n) .n``_i(n),\n`P(a)\n. b ( ` b ) ) ;"
+       "\nendmodule",
+       {"line 5: unexpected character '`'"}},
+      {"`define A x \\\ny\nwire ` a ;", {"line 3: unexpected character '`'"}},
+      {"module m ;\nsub u (\n`define P(n) .n``_i(n ,\n`P(a)\n) ;\nendmodule",
+       {"line 2: '(' is never closed"}},
+      {"`define B ( n ) class n ;\nmodule m ;\n",
+       {"line 2: 'module' opened here is never closed (missing "
+        "'endmodule')"}},
+      {"module m ;\nendmodule\n`define E endmodule\nendmodule",
+       {"line 4: 'endmodule' without a preceding 'module'"}},
+      {"interface i ;\nx = interface :: self ( ) ;\n",
+       {"line 1: 'interface' opened here is never closed (missing "
+        "'endinterface')"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src);

@@ -293,6 +293,22 @@ const std::vector<cliCase> cases = {
     // Pragma comments count only under --rtl; ordinary comments never.
     {"pragma_plain", {"-s", "pragma_a.v", "pragma_b.v"}, 0},
     {"rtl_pragma", {"--rtl", "-u", "pragma_a.v", "pragma_b.v"}, 1},
+    // A pragma prefix matches in any case (prose after a capital stays a
+    // comment); --pragma adds prefixes, and means nothing without --rtl.
+    {"rtl_pragma_case", {"--rtl", "pragma_case_a.v", "pragma_case_b.v"}, 1},
+    {"rtl_pragma_extra",
+     {"--rtl", "--pragma", "acme", "pragma_case_a.v", "pragma_case_b.v"},
+     1},
+    {"pragma_extra_plain",
+     {"-s", "--pragma=acme", "pragma_case_a.v", "pragma_case_b.v"},
+     0},
+    {"pragma_needs_word", {"pragma_case_a.v", "--pragma"}, 2},
+    // Under --rtl a unified hunk names the innermost block around its first
+    // change, found by tokens: a class, a package after the class ended, a
+    // module whose keyword a tab follows, an interface, nothing outside.
+    {"rtl_unified_heading",
+     {"--rtl", "--unified=1", "heading_a.sv", "heading_b.sv"},
+     1},
     // Based literals compare by value case only under --rtl.
     {"literal_plain", {"literal_a.v", "literal_b.v"}, 1},
     {"rtl_literal", {"--rtl", "-s", "literal_a.v", "literal_b.v"}, 0},
@@ -340,7 +356,7 @@ TEST(Cli, RtlFixturesPassTheChecks) {
     EXPECT_EQ(rtl.out, "");
     EXPECT_EQ(rtl.err, "");
   }
-  EXPECT_GE(seen, 17);
+  EXPECT_GE(seen, 21);
 }
 
 TEST(Cli, FailedWriteIsAnError) {
@@ -1084,9 +1100,10 @@ TEST(Cli, ContentCutListingsArePatches) {
       {"-u"}, {"-U", "1"}, {"-c"}, {"-C", "2"}};
   const std::vector<std::vector<std::string>> compare = {
       {"--content-cuts"}, {"--rtl"}, {"--rtl", "-i"}};
-  const std::vector<std::string> pragmas = {"// synthesis translate_off",
-                                            "// synthesis translate_on",
-                                            "// pragma coverage off"};
+  const std::vector<std::string> pragmas = {
+      "// synthesis translate_off", "// synthesis translate_on",
+      "// pragma coverage off", "// Verilator lint_off WIDTH",
+      "// VCS coverage on"};
   int listings = 0;
   for (int round = 0; round < 30; ++round) {
     // A few statements, one of them a long list, and an edited copy.

@@ -461,6 +461,126 @@ TEST(Format, UnifiedContextAcrossHunks) {
   }
 }
 
+// Under rtl each unified hunk names the innermost module, interface,
+// package, program, class or checker around its first change, found by
+// tokens whatever the spacing; a block that ended before the change does
+// not count, nor does one a macro body opens.
+TEST(Format, RtlHunkHeading) {
+  const std::string longName = "class " + std::string(50, 'k') + ";";
+  const lines file = {
+      "package p;",                     // 1
+      "  localparam W = 8;",            // 2
+      "  class c;",                     // 3
+      "    int x;",                     // 4
+      "  endclass",                     // 5
+      "  localparam V = 2;",            // 6
+      "endpackage",                     // 7
+      "module\ttop (input clk);",       // 8
+      "  specify",                      // 9
+      "    (a => b) = 1;",              // 10
+      "  endspecify",                   // 11
+      "endmodule module two;",          // 12
+      "  wire w;",                      // 13
+      "endmodule",                      // 14
+      "`define OPEN class m;",          // 15
+      "wire g;",                        // 16
+      "virtual class v; // note",       // 17
+      "  x = interface::self();",       // 18
+      "endclass",                       // 19
+      "program pr; int z; endprogram",  // 20
+      "checker ck;",                    // 21
+      longName,                         // 22
+      "endclass endchecker",            // 23
+      "macromodule mm;",                // 24
+      "\u3000 interface ifc;",          // 25
+      "  logic s;",                     // 26
+      "endinterface",                   // 27
+      "endmodule",                      // 28
+  };
+  const std::string cut = "class " + std::string(42, 'k') + "...";
+  struct Case {
+    std::string name;
+    std::vector<Op> ops;
+    int64_t ctx;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"inside a nested class", {op('c', 4, 1, 4, 1)}, 0, {"class c;"}},
+      {"the keyword's line", {op('c', 3, 1, 3, 1)}, 0, {"class c;"}},
+      {"the end keyword's line", {op('c', 5, 1, 5, 1)}, 0, {"class c;"}},
+      {"after the class ended", {op('c', 6, 1, 6, 1)}, 0, {"package p;"}},
+      {"the first line", {op('d', 1, 1, 1, 0)}, 0, {"package p;"}},
+      {"a tab after module, through specify",
+       {op('c', 10, 1, 10, 1)},
+       0,
+       {"module\ttop (input clk);"}},
+      {"one ends and one opens on the line",
+       {op('c', 12, 1, 12, 1), op('c', 13, 1, 13, 1)},
+       0,
+       {"endmodule module two;"}},
+      {"outside every block, a macro body's class ignored",
+       {op('c', 16, 1, 16, 1)},
+       0,
+       {""}},
+      {"a scope is no block",
+       {op('c', 18, 1, 18, 1)},
+       0,
+       {"virtual class v; // note"}},
+      {"opened and closed on one line",
+       {op('c', 20, 1, 20, 1)},
+       0,
+       {"program pr; int z; endprogram"}},
+      {"cut to 48 bytes", {op('c', 23, 1, 23, 1)}, 0, {cut}},
+      {"macromodule, interface after Unicode white space",
+       {op('c', 24, 1, 24, 1), op('c', 26, 1, 26, 1), op('c', 28, 1, 28, 1)},
+       0,
+       {"macromodule mm;", "interface ifc;", "macromodule mm;"}},
+      // Lines added between two lines: only a block holding both.
+      {"added in a class", {op('a', 5, 0, 5, 1)}, 0, {"class c;"}},
+      {"added after endclass", {op('a', 6, 0, 6, 1)}, 0, {"package p;"}},
+      {"added before a class", {op('a', 3, 0, 3, 1)}, 0, {"package p;"}},
+      {"added before everything", {op('a', 1, 0, 1, 1)}, 0, {""}},
+      {"added after everything", {op('a', 29, 0, 29, 1)}, 0, {""}},
+      // The change decides, not the hunk's first context line.
+      {"context above the class", {op('c', 4, 1, 4, 1)}, 2, {"class c;"}},
+      {"context inside the class", {op('c', 6, 1, 6, 1)}, 2, {"package p;"}},
+      {"several hunks",
+       {op('c', 4, 1, 4, 1), op('c', 10, 1, 10, 1), op('c', 16, 1, 16, 1),
+        op('a', 27, 0, 27, 1)},
+       1,
+       {"class c;", "module\ttop (input clk);", "", "interface ifc;"}},
+  };
+  const ScanOptions rtl{.rtl = true};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    File a;
+    File b;
+    fill(a, file);
+    fill(b, file);
+    const std::vector<Hunk> hunks =
+        classicHunks(c.ops, c.ctx, lineCount(a), lineCount(b));
+    const std::vector<Heading> hs = enclosingHeadings(a, hunks, rtl);
+    ASSERT_EQ(hs.size(), hunks.size());
+    for (size_t k = 0; k < hs.size(); ++k) EXPECT_EQ(hs[k].line, hunks[k].a1);
+    EXPECT_EQ(headerContexts(render(mode(OutputMode::Unified, c.ctx), a, b,
+                                    c.ops, hunks, "", "", hs)),
+              c.want);
+  }
+  // Each branch of a conditional from where it opened; after it, the first.
+  const lines branches = {
+      "`ifdef A", "module x(input a);", "`else", "module x;", "`endif",
+      "wire w;",  "endmodule"};
+  File a;
+  fill(a, branches);
+  const std::vector<Op> ops = {op('c', 4, 1, 4, 1), op('c', 6, 1, 6, 1)};
+  const std::vector<Hunk> hunks = classicHunks(ops, 0, 7, 7);
+  std::vector<std::string> got;
+  for (const Heading& h : enclosingHeadings(a, hunks, rtl)) {
+    got.push_back(h.text);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"module x;", "module x(input a);"}));
+}
+
 TEST(Format, ContextListing) {
   checkListings({
       {"change",

@@ -289,10 +289,12 @@ TEST(Lexer, RtlPragmasAndLiterals) {
        {"a", "/* synopsys full_case parallel_case */", "b"}},
       {"//verilator lint_off WIDTH  \r\n", {"//verilator lint_off WIDTH"}},
       {"/*pragma\nprotect begin*/", {"/*pragma\nprotect begin*/"}},
-      // Not pragmas: ordinary prose, a capital, a prefix with nothing after.
+      {"a // Synthesis translate_off\nb",
+       {"a", "// Synthesis translate_off", "b"}},
+      // Not pragmas: ordinary prose, a prefix with nothing after.
       {"a // synthesis is slow here\nb",
        {"a", "// synthesis is slow here", "b"}},
-      {"a // Synthesis translate_off\nb", {"a", "b"}},
+      {"a // Synthesis is slow here\nb", {"a", "b"}},
       {"a // pragma\nb /* synthesis */", {"a", "b"}},
       {"a // note: synthesis translate_off\nb", {"a", "b"}},
       // Unsized based literals are one token; other apostrophes are not.
@@ -308,6 +310,65 @@ TEST(Lexer, RtlPragmasAndLiterals) {
   // Without rtl, neither a pragma nor an unsized literal is cut so.
   EXPECT_EQ(texts(lex("a // synthesis translate_off\n'hFF", false)),
             (std::vector<std::string_view>{"a", "'", "hFF"}));
+}
+
+// A prefix matches in any case. Written in lower case it takes any word
+// after it as its directive; written otherwise, only a word that holds a
+// '_' or is followed by "on" or "off", so that prose stays a comment.
+TEST(Lexer, PragmaPrefixes) {
+  struct Case {
+    std::string_view comment;
+    std::vector<std::string> extra;
+    bool want;
+  };
+  const Case cases[] = {
+      {"// synthesis translate_off", {}, true},
+      {"// Synthesis translate_off", {}, true},
+      {"// SYNOPSYS translate_off", {}, true},
+      {"/* Synopsys full_case parallel_case */", {}, true},
+      {"// Verilator lint_off WIDTH", {}, true},
+      {"//\tVerilator\tlint_off", {}, true},
+      {"// VCS coverage off", {}, true},
+      {"// vcs coverage on", {}, true},
+      {"/* Pragma coverage ON */", {}, true},
+      {"// verilator public", {}, true},
+      {"// synthesis of this block is slow", {}, true},
+      {"// Synthesis of this block is slow", {}, false},
+      {"// VCS has a bug here", {}, false},
+      {"// Verilator public", {}, false},
+      {"// VCS off", {}, false},
+      {"// Synthesis", {}, false},
+      {"/* VCS */", {}, false},
+      {"// synthesisx translate_off", {}, false},
+      {"// vc translate_off", {}, false},
+      {"// note: synthesis translate_off", {}, false},
+      {"// mytool lint_off", {}, false},
+      {"// mytool lint_off", {"mytool"}, true},
+      {"// mytool anything", {"MyTool"}, true},
+      {"// MyTool ignore", {"mytool"}, false},
+      {"// MyTool ignore_this", {"MYTOOL"}, true},
+      {"// MYTOOL", {"mytool"}, false},
+      {"// other lint_off", {"mytool", "other"}, true},
+      // Other letters fold by Unicode simple lower case.
+      {"// \u00C9da check_on", {"\u00E9da"}, true},
+      {"// \u00E9da check", {"\u00C9DA"}, true},
+      {"// \u00C9da check", {"\u00E9da"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.comment)));
+    EXPECT_EQ(isPragma(c.comment, c.extra), c.want);
+  }
+  // The lexer keeps the extra prefixes' pragmas under rtl only.
+  const std::vector<std::string> extra = {"vendor"};
+  const std::string_view src = "a // Vendor keep_net\nb";
+  Lexer lx = lexerFor(src, {.rtl = true, .pragmas = extra});
+  std::vector<std::string_view> got;
+  Token t;
+  while (nextToken(lx, t)) got.push_back(t.text);
+  EXPECT_EQ(got,
+            (std::vector<std::string_view>{"a", "// Vendor keep_net", "b"}));
+  EXPECT_EQ(rtlTexts(src), (std::vector<std::string_view>{"a", "b"}));
+  EXPECT_EQ(texts(lex(src, false)), (std::vector<std::string_view>{"a", "b"}));
 }
 
 TEST(Lexer, IdentClasses) {
@@ -937,6 +998,13 @@ TEST(Units, RtlKeys) {
        true, false},
       {"a ; /* synthesis full_case */", "a ; // synthesis full_case\n", true,
        false},
+      // A prefix compares in any case, the rest of the pragma as written.
+      {"a ; // Synthesis translate_off\n", "a ; // synthesis translate_off\n",
+       true, true},
+      {"a ; // VCS coverage off\n", "a ; /* vcs  coverage off */", true, false},
+      {"a ; // synthesis TRANSLATE_OFF\n", "a ; // synthesis translate_off\n",
+       true, false},
+      {"a ; // Synthesis of this block is slow\n", "a ;\n", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.a + " | " + c.b));
@@ -956,6 +1024,15 @@ TEST(Units, RtlKeys) {
   EXPECT_EQ(comparedText("//  pragma  translate_off ", rtl),
             "//pragma translate_off ");
   EXPECT_EQ(comparedText("8'HfF", {}), "8'HfF");
+  EXPECT_EQ(comparedText("// VCS  coverage Off", rtl), "//vcs coverage Off ");
+  EXPECT_EQ(comparedText("// Verilator lint_off WIDTH",
+                         {.ignoreCase = true, .rtl = true}),
+            "//verilator lint_off width ");
+  // Without the prefix known, a kept comment keeps its first word's case.
+  EXPECT_EQ(comparedText("// Vendor keep_net", rtl), "//Vendor keep_net ");
+  const std::vector<std::string> extra = {"vendor"};
+  EXPECT_EQ(comparedText("// Vendor keep_net", {.rtl = true, .pragmas = extra}),
+            "//vendor keep_net ");
 }
 
 // Under rtl every end keyword ends a unit and takes its ": label" along; a

@@ -609,24 +609,25 @@ std::vector<Hunk> planHunks(const std::vector<Op>& ops, int64_t context,
     const Planned* prev = nullptr;
     size_t ci = 0;
     size_t pi = 0;
-    while (ci < classic.size() || pi < planned.size()) {
-      // The next chosen hunk in op order.
-      const Planned* cur = nullptr;
-      if (ci < classic.size() && !inStep[classic[ci].first] &&
-          (pi >= planned.size() || classic[ci].first < planned[pi].first)) {
-        cur = &classic[ci++];
-      } else if (pi < planned.size() && inStep[planned[pi].first]) {
-        cur = &planned[pi++];
-      } else {
-        if (ci < classic.size() && inStep[classic[ci].first]) ++ci;
-        if (pi < planned.size() && !inStep[planned[pi].first]) ++pi;
-        continue;
-      }
+    for (;;) {
+      // The next chosen hunk in op order: both lists pass over the hunks
+      // not chosen first, so neither can fall behind the other.
+      while (ci < classic.size() && inStep[classic[ci].first]) ++ci;
+      while (pi < planned.size() && !inStep[planned[pi].first]) ++pi;
+      if (ci == classic.size() && pi == planned.size()) break;
+      const Planned* cur =
+          ci < classic.size() && (pi == planned.size() ||
+                                  classic[ci].first < planned[pi].first)
+              ? &classic[ci++]
+              : &planned[pi++];
       if (prev != nullptr && (cur->hunk.a1 < prev->hunk.a1 + prev->hunk.ac ||
                               cur->hunk.b1 < prev->hunk.b1 + prev->hunk.bc)) {
-        std::fill(inStep.begin() + prev->first, inStep.begin() + cur->last + 1,
-                  true);
-        changed = true;
+        const auto first = inStep.begin() + prev->first;
+        const auto end = inStep.begin() + cur->last + 1;
+        // Hunks cut in step from the same ops never overlap; should two
+        // ever do, the choice cannot change and must not go round again.
+        changed = !std::all_of(first, end, [](bool x) { return x; });
+        std::fill(first, end, true);
         break;
       }
       prev = cur;

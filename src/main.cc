@@ -115,6 +115,23 @@ std::optional<std::vector<Op>> refineRun(
   return out;
 }
 
+// The changes of one run taken as a whole, any number of units on each
+// side, or nothing when it cannot be narrowed (too long, or no line
+// differs). Content cuts move a unit boundary wherever an edit changes
+// which commas cut, so the two sides of one small edit seldom pair up unit
+// for unit.
+std::optional<std::vector<Op>> narrowWholeRun(
+    const File& a, const std::vector<Unit>& ua, const File& b,
+    const std::vector<Unit>& ub, const Edit& run, const ScanOptions& opt) {
+  const LineSpan sa = lineRange(ua, run.a1, run.a2);
+  const LineSpan sb = lineRange(ub, run.b1, run.b2);
+  if (sa.count > narrowLineLimit || sb.count > narrowLineLimit) {
+    return std::nullopt;
+  }
+  return narrowRun(runLineKeys(a, ua, run.a1, run.a2, opt),
+                   runLineKeys(b, ub, run.b1, run.b2, opt));
+}
+
 // Scripts with fewer equal pairs than this are confirmed on one thread.
 constexpr int64_t parallelPairs = int64_t{1} << 16;
 
@@ -393,10 +410,17 @@ std::vector<Op> compareUnits(const File& a, const std::vector<Unit>& ua,
   for (const Edit& run : runs) {
     // A plain-text unit is one line without tokens: its pair never refines.
     const int64_t pairs = run.a2 - run.a1;
-    if (!textMode && pairs >= 1 && pairs <= refineRunLimit &&
-        run.b2 - run.b1 == pairs) {
-      if (std::optional<std::vector<Op>> r =
-              refineRun(a, ua, b, ub, run, opt)) {
+    const bool wholeRun = !textMode && (opt.rtl || opt.contentCuts) &&
+                          pairs >= 1 && run.b2 > run.b1;
+    const bool unitByUnit = !textMode && pairs >= 1 &&
+                            pairs <= refineRunLimit && run.b2 - run.b1 == pairs;
+    if (wholeRun || unitByUnit) {
+      std::optional<std::vector<Op>> r =
+          wholeRun ? narrowWholeRun(a, ua, b, ub, run, opt) : std::nullopt;
+      if (!r && unitByUnit) {
+        r = refineRun(a, ua, b, ub, run, opt);
+      }
+      if (r) {
         for (Op& op : *r) {
           op.unitsA = {run.a1, run.a2};
           op.unitsB = {run.b1, run.b2};

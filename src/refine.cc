@@ -146,6 +146,103 @@ std::optional<std::vector<Op>> equalCounts(const LineKeys& a,
   return byOffset;
 }
 
+// A run's lines that belong to its units, in order: each one's number and
+// its key's number (0 for no tokens, equal numbers for equal keys).
+struct RunLines {
+  std::vector<int64_t> line{};
+  std::vector<int32_t> id{};
+};
+
+std::pair<RunLines, RunLines> numberRuns(const LineKeys& ka,
+                                         const LineKeys& kb) {
+  std::unordered_map<std::string_view, int32_t> ids{{"", 0}};
+  const auto lay = [&ids](const LineKeys& k) {
+    RunLines out;
+    size_t keyed = 0;
+    size_t gap = 0;
+    for (int64_t ln = k.first; ln < k.first + k.count; ++ln) {
+      if (gap < k.gaps.size() && ln == k.gaps[gap].first) {
+        ln = k.gaps[gap++].last;
+        continue;
+      }
+      int32_t id = 0;
+      if (keyed < k.lines.size() && k.lines[keyed].line == ln) {
+        const std::string_view key = k.lines[keyed++].key;
+        id = ids.try_emplace(key, static_cast<int32_t>(ids.size()))
+                 .first->second;
+      }
+      out.line.push_back(ln);
+      out.id.push_back(id);
+    }
+    return out;
+  };
+  RunLines a = lay(ka);
+  return {std::move(a), lay(kb)};
+}
+
+// Gathers the unmatched lines of a walk over two RunLines into changes. A
+// change ends at every match, and wherever its lines on either side stop
+// following one another: a gap between two units lies there, and its lines
+// are no part of the change.
+class Stretches {
+ public:
+  Stretches(const RunLines& a, const RunLines& b) : a_(a), b_(b) {}
+
+  void dropA(int64_t i) { pend(a_, i, firstA_, countA_); }
+  void takeB(int64_t j) { pend(b_, j, firstB_, countB_); }
+
+  // Ends the pending change before the items at indexes nextA and nextB.
+  void flush(int64_t nextA, int64_t nextB) {
+    if (countA_ == 0 && countB_ == 0) {
+      return;
+    }
+    const int64_t a1 = countA_ > 0 ? a_.line[firstA_] : lineAt(a_, nextA);
+    const int64_t b1 = countB_ > 0 ? b_.line[firstB_] : lineAt(b_, nextB);
+    out_.push_back({opKind(countA_, countB_), a1, countA_, b1, countB_});
+    countA_ = 0;
+    countB_ = 0;
+    nextA_ = nextA;
+    nextB_ = nextB;
+  }
+
+  std::vector<Op> take() && { return std::move(out_); }
+
+ private:
+  // The line an empty side of a change goes before: that of the next item,
+  // or the one after the last.
+  static int64_t lineAt(const RunLines& r, int64_t i) {
+    return i < std::ssize(r.line) ? r.line[i] : r.line.back() + 1;
+  }
+
+  void pend(const RunLines& r, int64_t i, int64_t& first, int64_t& count) {
+    if (count > 0 && r.line[i] != r.line[first] + count) {
+      const bool onA = &r == &a_;
+      flush(onA ? i : pendingEnd(a_, firstA_, countA_, nextA_),
+            onA ? pendingEnd(b_, firstB_, countB_, nextB_) : i);
+    }
+    if (count == 0) {
+      first = i;
+    }
+    ++count;
+  }
+
+  // The index after a side's pending items, or where the side stood.
+  static int64_t pendingEnd(const RunLines&, int64_t first, int64_t count,
+                            int64_t at) {
+    return count > 0 ? first + count : at;
+  }
+
+  const RunLines& a_;
+  const RunLines& b_;
+  std::vector<Op> out_{};
+  int64_t firstA_ = 0;
+  int64_t countA_ = 0;
+  int64_t firstB_ = 0;
+  int64_t countB_ = 0;
+  int64_t nextA_ = 0;  // where each side stood at the last flush
+  int64_t nextB_ = 0;
+};
+
 }  // namespace
 
 // A side at the budget on its own rules the table out, so a span reaching
@@ -164,6 +261,63 @@ std::optional<std::vector<Op>> refinePair(const LineKeys& a,
     return std::nullopt;
   }
   return lineLcs(numberKeys(a, b), a.first, b.first);
+}
+
+std::optional<std::vector<Op>> narrowRun(const LineKeys& ka,
+                                         const LineKeys& kb) {
+  const auto [a, b] = numberRuns(ka, kb);
+  const int64_t na = std::ssize(a.id);
+  const int64_t nb = std::ssize(b.id);
+  int64_t head = 0;
+  while (head < na && head < nb && a.id[head] == b.id[head]) {
+    ++head;
+  }
+  int64_t tail = 0;
+  while (tail < na - head && tail < nb - head &&
+         a.id[na - 1 - tail] == b.id[nb - 1 - tail]) {
+    ++tail;
+  }
+  if (head + tail == na && head + tail == nb) {
+    return std::nullopt;
+  }
+  // As many lines on both sides: by offset first, as a pair is.
+  std::optional<std::vector<Op>> byOffset;
+  if (na == nb) {
+    Stretches st(a, b);
+    for (int64_t k = head; k < na - tail; ++k) {
+      if (a.id[k] == b.id[k]) {
+        st.flush(k, k);
+      } else {
+        st.dropA(k);
+        st.takeB(k);
+      }
+    }
+    st.flush(na - tail, nb - tail);
+    byOffset = std::move(st).take();
+  }
+  const int64_t ma = na - head - tail;
+  const int64_t mb = nb - head - tail;
+  if ((byOffset && listedLines(*byOffset) <= 2) || overBudget(ma, mb)) {
+    return byOffset;
+  }
+  // Only the lines between need a table: a run of a few thousand lines
+  // that changed in one place costs a few rows.
+  const auto same = [&](int64_t i, int64_t j) {
+    return a.id[head + i] == b.id[head + j];
+  };
+  const std::vector<int32_t> dp = lcsTable(ma, mb, same);
+  Stretches st(a, b);
+  lcsWalk(
+      ma, mb, dp, same,
+      [&](int64_t i, int64_t j) { st.flush(head + i, head + j); },
+      [&](int64_t i, int64_t) { st.dropA(head + i); },
+      [&](int64_t, int64_t j) { st.takeB(head + j); });
+  st.flush(na - tail, nb - tail);
+  std::vector<Op> aligned = std::move(st).take();
+  if (byOffset && listedLines(aligned) >= listedLines(*byOffset)) {
+    return byOffset;
+  }
+  return aligned;
 }
 
 }  // namespace skein

@@ -19,12 +19,22 @@ struct KeyedLine {
   std::string key{};
 };
 
+// Lines [first, last] that lie between two units of a run and belong to
+// neither (blank or comment lines).
+struct LineGap {
+  int64_t first = 0;
+  int64_t last = 0;
+};
+
 // A unit's lines: `first` to `first + count - 1`, every one of them with
-// the empty key except those listed in `lines` (ascending).
+// the empty key except those listed in `lines` (ascending). For a run of
+// units, `gaps` (ascending) holds the lines between them, which are no
+// lines of the run.
 struct LineKeys {
   int64_t first = 0;
   int64_t count = 0;
   std::vector<KeyedLine> lines{};
+  std::vector<LineGap> gaps{};
 };
 
 // Runs with more unit pairs than this are never refined: they stay one
@@ -52,5 +62,21 @@ bool overBudget(int64_t na, int64_t nb);
 // Cost: with equal counts the offset comparison visits only the lines with
 // keys, and the table is added only when two or more offsets differ.
 std::optional<std::vector<Op>> refinePair(const LineKeys& a, const LineKeys& b);
+
+// Runs of units spanning more lines than this on either side are not
+// narrowed as one: their keys would copy much of a large input, and a run
+// that long is no statement a reviewer reads line by line.
+inline constexpr int64_t narrowLineLimit = int64_t{1} << 18;
+
+// The changed lines of a run of units against its partner run, from the
+// keys of all their lines taken together (see runLineKeys), whatever the
+// number of units on each side: the lines both begin and end with are
+// passed over, and the lines between are aligned as refinePair aligns a
+// pair (equal line counts by offset unless aligning lists fewer lines).
+// The gaps between units are neither aligned nor listed, as lines outside
+// a unit never are, and no change spans one.
+// Nothing when no line differs, or when the lines between are over the
+// table budget and their counts differ.
+std::optional<std::vector<Op>> narrowRun(const LineKeys& a, const LineKeys& b);
 
 }  // namespace skein

@@ -247,20 +247,31 @@ void streamIssues(const File& f, const ScanOptions& opt, int group,
 
 LineKeys unitLineKeys(const File& f, const std::vector<Unit>& units, int64_t i,
                       const ScanOptions& opt) {
-  const Unit& u = units[i];
+  return runLineKeys(f, units, i, i + 1, opt);
+}
+
+LineKeys runLineKeys(const File& f, const std::vector<Unit>& units,
+                     int64_t from, int64_t to, const ScanOptions& opt) {
+  const Unit& u = units[from];
   const int64_t first = u.startLine;
-  const int64_t last = std::max<int64_t>(u.endLine, first);
-  const int64_t stop = unitStop(f, units, i);
+  const int64_t last = std::max<int64_t>(units[to - 1].endLine, first);
+  const int64_t stop = unitStop(f, units, to - 1);
   LineKeys out{.first = first, .count = last - first + 1};
+  for (int64_t k = from; k + 1 < to; ++k) {
+    const int64_t end = std::max<int64_t>(units[k].endLine, units[k].startLine);
+    if (units[k + 1].startLine > end + 1) {
+      out.gaps.push_back({end + 1, units[k + 1].startLine - int64_t{1}});
+    }
+  }
   Lexer lx = lexerFor(f.src, opt);
   lx.pos = u.off;
   lx.line = lineAt(f, u.off);
   Token t;
-  // The tokens from the unit's first byte up to the next unit's are its
-  // own; the lexer's token lines never decrease, so each line's texts come
-  // together and in order. A token that spans lines (a block comment kept,
-  // a string) counts on each of them, so that none of its lines can pass
-  // for unchanged when it changed.
+  // The tokens from the first unit's first byte up to the byte after the
+  // last unit are theirs; the lexer's token lines never decrease, so each
+  // line's texts come together and in order. A token that spans lines (a
+  // block comment kept, a string) counts on each of them, so that none of
+  // its lines can pass for unchanged when it changed.
   while (lx.pos < stop && nextToken(lx, t) && t.off < stop) {
     const int64_t from = std::max(tokenFirstLine(t), first);
     const int64_t to = std::min(t.line, last);

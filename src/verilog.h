@@ -50,6 +50,12 @@ Result<Scan> scanFile(const File& f, const ScanOptions& opt, bool wantUnits,
 LineKeys unitLineKeys(const File& f, const std::vector<Unit>& units, int64_t i,
                       const ScanOptions& opt);
 
+// The line keys of units [from, to) of `units` taken together (from < to):
+// their lines from the first one's startLine to the last one's endLine, a
+// line that two of them share keyed by the tokens of both, in order.
+LineKeys runLineKeys(const File& f, const std::vector<Unit>& units,
+                     int64_t from, int64_t to, const ScanOptions& opt);
+
 // The line boundaries between unit u - 1 and unit u of `units` (units of
 // f; u from 0 to their number) where f can be cut without splitting a token
 // or a comment: after the line where unit u - 1 ends, up to the line where

@@ -318,6 +318,19 @@ const std::vector<cliCase> cases = {
     {"params_plain", {"-u", "params_a.v", "params_b.v"}, 1},
     {"content_cuts", {"--content-cuts", "-u", "params_a.v", "params_b.v"}, 1},
     {"rtl_params", {"--rtl", "params_a.v", "params_b.v"}, 1},
+    // Cut by content, one changed value moves a cut, so the two sides of
+    // the change hold different numbers of units: still the one line.
+    {"content_cuts_value", {"--content-cuts", "header_a.v", "header_b.v"}, 1},
+    {"rtl_value", {"--rtl", "header_a.v", "header_b.v"}, 1},
+    // Two pragma lines added among the ports, ordinary comments around:
+    // the two lines.
+    {"rtl_port_pragmas", {"--rtl", "portpragma_a.v", "portpragma_b.v"}, 1},
+    // The last two connections of an instance changed: those two lines.
+    {"rtl_instance", {"--rtl", "instance_a.v", "instance_b.v"}, 1},
+    // Hunks cut in step for the first and last changes with one left as
+    // it stands between them: the listing keeps them in order (choosing
+    // them once ran forever).
+    {"hunks_in_order", {"-u", "order_a.v", "order_b.v"}, 1},
 };
 
 void checkCase(const cliCase& c) {
@@ -1159,6 +1172,103 @@ TEST(Cli, ContentCutListingsArePatches) {
         patchedListings(dir, compare[round % compare.size()], layouts, round);
   }
   EXPECT_GT(listings, 80);
+}
+
+// The `<` and `>` lines of a normal listing.
+int listedLines(const std::string& listing) {
+  int n = 0;
+  for (const std::string& l : splitText(listing)) {
+    n += l.starts_with('<') || l.starts_with('>');
+  }
+  return n;
+}
+
+// A long list cut by content, one item per line, and one item changed,
+// added or deleted anywhere: the listing holds the lines a whitespace-blind
+// line diff holds, however the edit moved the cuts. When the second file
+// also joins two item lines into one (elsewhere or at the edit), no more
+// lines than that diff lists: only lines whose layout changed join the
+// edit. Every listing is a patch as well.
+TEST(Cli, NarrowedListingsHoldTheChangedLines) {
+  std::mt19937 rng(1717);
+  const fs::path dir = scratch();
+  // Head, item with K for its number and V for its value, tail.
+  struct Shape {
+    std::string head;
+    std::string item;
+    std::string tail;
+  };
+  const Shape shapes[] = {
+      {"module m #(", "    parameter PK = V", ") ();"},
+      {"module m (", "    input wire [W-1:0] dK, eV", ");"},
+      {"sub #(.N(4)) u (", "    .pK(x[V])", ");"},
+      {"localparam int L = f(", "    8'hV + K", ");"},
+  };
+  const std::vector<std::vector<std::string>> compare = {{"--content-cuts"},
+                                                         {"--rtl"}};
+  auto itemLine = [&](const Shape& sh, int k, int v) {
+    std::string l = sh.item;
+    l.replace(l.find('K'), 1, std::to_string(k));
+    l.replace(l.find('V'), 1, std::to_string(v));
+    return l;
+  };
+  for (int round = 0; round < 48; ++round) {
+    const Shape& sh = shapes[round % 4];
+    const int n = 20 + static_cast<int>(rng() % 180);
+    std::vector<std::string> items;
+    for (int k = 0; k < n; ++k) {
+      items.push_back(itemLine(sh, k, k));
+    }
+    std::vector<std::string> edited = items;
+    const size_t at = rng() % items.size();
+    switch (rng() % 3) {
+      case 0:
+        edited[at] = itemLine(sh, static_cast<int>(at), 1000 + round);
+        break;
+      case 1:
+        edited.insert(edited.begin() + static_cast<long>(at),
+                      itemLine(sh, 1000 + round, 7));
+        break;
+      default:
+        edited.erase(edited.begin() + static_cast<long>(at));
+    }
+    const bool rewrap = round % 3 == 2;
+    auto file = [&](std::vector<std::string> list, bool join) {
+      for (size_t k = 0; k + 1 < list.size(); ++k) list[k] += ",";
+      if (join && list.size() > 2) {
+        const size_t j = rng() % 2 ? std::min(at, list.size() - 2)
+                                   : rng() % (list.size() - 1);
+        list[j] += " " + list[j + 1].substr(4);
+        list.erase(list.begin() + static_cast<long>(j) + 1);
+      }
+      std::vector<std::string> lines = {"module top;", "wire a;", sh.head};
+      lines.insert(lines.end(), list.begin(), list.end());
+      lines.insert(lines.end(), {sh.tail, "wire b;", "endmodule"});
+      if (sh.head.starts_with("module")) {
+        lines.erase(lines.begin(), lines.begin() + 2);
+      }
+      return joined(lines);
+    };
+    spit(dir / "old.v", file(items, false));
+    spit(dir / "new.v", file(edited, rewrap));
+    const outcome peer = runProg("diff", {"-w", "old.v", "new.v"}, dir);
+    const std::vector<std::string>& cmp = compare[round % 2];
+    std::vector<std::string> args = cmp;
+    args.insert(args.end(), {"old.v", "new.v"});
+    const outcome got = runProg(SKEIN_BIN, args, dir);
+    SCOPED_TRACE("round " + std::to_string(round) + " " + cmp[0]);
+    EXPECT_EQ(got.status, 1) << got.err;
+    if (rewrap) {
+      EXPECT_LE(listedLines(got.out), listedLines(peer.out))
+          << got.out << "--- diff -w:\n"
+          << peer.out;
+    } else {
+      EXPECT_EQ(listedLines(got.out), listedLines(peer.out))
+          << got.out << "--- diff -w:\n"
+          << peer.out;
+    }
+    patchedListings(dir, cmp, {{"-u"}}, round);
+  }
 }
 
 // Listings of pairs laid out differently tell the truth about both files.

@@ -862,6 +862,56 @@ void trackDepth(UnitSplitter& s, std::string_view text) {
   }
 }
 
+// Under rtl, whether the open statement unit in `s` ends before token `t`
+// by the shape of the code (see UnitSplitter): a macro line at its line's
+// end, or a brace block unless `t` is ';' or ','.
+bool innerCutBefore(const UnitSplitter& s, const Token& t) {
+  if (s.macroLine) {
+    return t.line != s.lastLine && !directiveGoesOn(s);
+  }
+  return s.blockClosed && !isByte(t.text, ';') && !isByte(t.text, ',');
+}
+
+// Whether a reserved word opens a type whose braces hold members, not
+// statements: struct or union, in the case keywordOf accepted.
+bool isTypeWord(std::string_view text) {
+  const auto same = [text](std::string_view w) {
+    return std::equal(text.begin(), text.end(), w.begin(), w.end(),
+                      [](char x, char y) { return (x | 0x20) == y; });
+  };
+  return same("struct") || same("union");
+}
+
+// Under rtl, after token `t` of a statement unit in `s` (depth already
+// counted): follows the '{' opened at depth 0 and whether it holds a ';',
+// and marks a block that `t` closes.
+void trackBrace(UnitSplitter& s, std::string_view text, Keyword kw) {
+  if (s.depth == 0) {
+    if (s.brace == 2 && isByte(text, '}') && !s.macroLine) {
+      s.blockClosed = true;
+    }
+    s.brace = 0;
+    if (kw == Keyword::Reserved && isTypeWord(text)) s.typeWord = true;
+  } else if (s.depth == 1) {
+    if (isByte(text, '{')) {
+      s.brace = s.typeWord ? 0 : 1;
+    } else if (s.brace == 1 && isByte(text, ';')) {
+      s.brace = 2;
+    }
+  }
+}
+
+// Under rtl, a directive or macro line's '\' at its line's end: a comment
+// kept as a token is no part of the line's end unless it ends in the
+// backslash itself, as a comment dropped is not.
+void trackContinued(UnitSplitter& s, std::string_view text) {
+  if (!isComment(text)) {
+    s.continued = isByte(text, '\\');
+  } else if (text.ends_with('\\')) {
+    s.continued = true;
+  }
+}
+
 }  // namespace
 
 template <bool Extended>
@@ -887,6 +937,7 @@ bool feedAs(UnitSplitter& s, const Token& t, Keyword kw) {
       !(rtl && directiveGoesOn(s))) {
     starts = true;
   }
+  const bool inner = rtl && !starts && !s.directive && innerCutBefore(s, t);
   if (starts) {
     // A piece goes on with its statement's depth and count; anything else
     // starts afresh.
@@ -901,7 +952,29 @@ bool feedAs(UnitSplitter& s, const Token& t, Keyword kw) {
       s.statementCount = 0;
       s.itemKey = fnvBasis;
     }
+    if (rtl) {
+      // A piece cut inside a macro line goes on to the line's end.
+      s.inner = false;
+      s.bare = !piece;
+      if (!piece) {
+        s.macroLine = false;
+        s.typeWord = false;
+        s.brace = 0;
+      }
+    }
   }
+  if (inner) {
+    // The statement goes on with its depth and counts, which an inner cut
+    // leaves at depth 0, so every cut it would have had stays.
+    s.inner = true;
+    s.piece = false;
+    s.bare = true;
+    s.macroLine = false;
+    s.typeWord = false;
+    s.continued = false;
+    starts = true;
+  }
+  if (rtl) s.blockClosed = false;
   s.lastLine = t.line;
   if (s.directive) {
     // No token cap within a line: a directive unit ends with its line, and
@@ -910,19 +983,22 @@ bool feedAs(UnitSplitter& s, const Token& t, Keyword kw) {
     if (rtl) {
       ++s.count;
       trackDepth(s, t.text);
-      // A comment kept as a token is no part of the line's end unless it
-      // ends in the backslash itself, as a comment dropped is not.
-      if (!isComment(t.text)) {
-        s.continued = isByte(t.text, '\\');
-      } else if (t.text.ends_with('\\')) {
-        s.continued = true;
-      }
+      trackContinued(s, t.text);
     }
     return starts;
+  }
+  if (rtl) {
+    if (s.bare && !isComment(t.text)) {
+      // A bare unit is no piece and stands at depth 0.
+      s.bare = false;
+      s.macroLine = t.text.starts_with('`');
+    }
+    if (s.macroLine) trackContinued(s, t.text);
   }
   ++s.count;
   ++s.statementCount;
   trackDepth(s, t.text);
+  if (rtl) trackBrace(s, t.text, kw);
   const bool ends =
       s.depth == 0 && (endsStatement(t.text, kw) || (rtl && isEndKeyword(kw)));
   if (ends) {

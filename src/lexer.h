@@ -28,7 +28,10 @@ namespace skein {
 // compares with its base and digits in lower case; every end keyword ends
 // a unit, taking a following ": label" with it; a `define continued with
 // '\' and a macro call whose brackets run on over lines stay one directive
-// unit; the checks know the language (see check.h).
+// unit; a macro call at the start of a statement, after nothing but
+// comments, ends with its line as a directive does; a brace block at
+// statement level ("constraint c { ... }") ends a unit with its '}' (see
+// UnitSplitter); the checks know the language (see check.h).
 //
 // `contentCuts` cuts long statements where their content says instead of
 // every 401 tokens (see UnitSplitter). `rtl` implies it.
@@ -211,20 +214,52 @@ inline int64_t tokenFirstLine(const Token& t) {
 // a piece of its statement: `piece` is set when the unit `feed` starts
 // continues the statement before it, and depth goes on across the cut. The
 // 401-token cut stays as the bound for statements without such commas.
+//
+// With rtl, units also follow the shape of the code inside a statement.
+// Such a unit is `inner`: `feed` sets the flag when the unit it starts was
+// cut inside a statement that goes on with its depth and counts, so that
+// every cut the statement has without these stays where it was (a ';' at
+// depth 0 ends a macro line too).
+// - A macro call (any grave accent word) that stands where the unit holds
+//   nothing but comments so far, at depth 0 and not in a piece, makes the
+//   rest of the unit a macro line: it ends with its line, unless the line
+//   ends in '\' or leaves brackets open, as a directive unit does. A pragma
+//   before a run of macro calls, one a line, then leaves each call a unit
+//   of its own instead of taking them all up to the next ';'.
+// - A '}' that brings depth back to 0 and closed a '{' opened at depth 0
+//   that holds a ';' at its own level (a constraint, a coverpoint's bins)
+//   ends the unit, unless the next token is ';' or ','. A '{' after the
+//   words struct or union at depth 0 opens no such block, so a typedef of
+//   a struct stays one unit with its name; a concatenation ("{a, b}")
+//   holds no ';' and never ends one.
+// The checks see statements without these cuts (see startsStatement).
 struct UnitSplitter {
   ScanOptions opt{};
   bool open = false;
   bool directive = false;
   bool piece = false;
+  bool inner = false;    // rtl: the unit was cut inside its statement
   int64_t lastLine = 0;  // line of its last token so far
   int64_t depth = 0;
-  int64_t count = 0;           // tokens in the unit
+  int64_t count = 0;           // tokens in the unit, as if it had no inner cuts
   int64_t statementCount = 0;  // tokens in the statement (contentCuts)
   uint64_t itemKey = 0;        // key of the list item so far (contentCuts)
   bool continued = false;      // rtl: the last token was a '\' line end
   int label = 0;               // rtl: 1 after an end keyword, 2 after its ':'
+  bool bare = false;           // rtl: the unit holds only comments so far
+  bool macroLine = false;      // rtl: the unit is a macro line in its statement
+  bool typeWord = false;       // rtl: struct or union passed at depth 0
+  int brace = 0;  // rtl: 1 in a '{' opened at depth 0, 2 once it holds a ';'
+  bool blockClosed = false;  // rtl: the last token closed a brace block
 };
 bool feed(UnitSplitter& s, const Token& t, Keyword kw);
+
+// Whether the unit that `feed` has just started (it returned true) starts
+// a statement as the checks see them: neither a piece nor an inner unit.
+// Inner units leave these starts as they would be without them.
+inline bool startsStatement(const UnitSplitter& s) {
+  return !s.piece && !s.inner;
+}
 
 // feed, keywordOf and hashToken for a scan that knows whether rtl or
 // contentCuts may be set: the instances for false leave out their tests, so

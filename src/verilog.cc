@@ -204,8 +204,10 @@ template <bool Extended>
       cur.unit.endLine = static_cast<uint32_t>(t.line);
     }
     if (wantChecks) {
-      const bool checkStarts = plainChecks ? feedAs<false>(checkSplit, t, kw)
-                                           : starts && !split.piece;
+      // The plain instance cuts neither pieces nor inner units.
+      const bool checkStarts =
+          plainChecks ? feedAs<false>(checkSplit, t, kw)
+                      : starts && (!Extended || startsStatement(split));
       checkTokenAs<Extended>(check, t, kw, checkStarts);
     }
   }
@@ -240,7 +242,7 @@ void streamIssues(const File& f, const ScanOptions& opt, int group,
   while (nextToken(lx, t)) {
     const Keyword kw = keywordOf(t.text, opt);
     const bool starts = feed(split, t, kw);
-    checkToken(check, t, kw, starts && !split.piece);
+    checkToken(check, t, kw, starts && startsStatement(split));
   }
   finishChecks(check);
 }
@@ -404,7 +406,7 @@ std::vector<Heading> enclosingHeadings(const File& f,
       endedOnLine = true;
     }
     const bool starts = feed(split, t, kw);
-    checkToken(check, t, kw, starts && !split.piece);
+    checkToken(check, t, kw, starts && startsStatement(split));
     inner.resize(std::min(inner.size(), check.blocksKept));
     while (inner.size() < check.blocks.size()) {
       const BlockOpen& b = check.blocks[inner.size()];

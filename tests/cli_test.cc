@@ -331,6 +331,11 @@ const std::vector<cliCase> cases = {
     // it stands between them: the listing keeps them in order (choosing
     // them once ran forever).
     {"hunks_in_order", {"-u", "order_a.v", "order_b.v"}, 1},
+    // Under --rtl units follow the code inside a statement: a pragma put
+    // before a run of macro calls, one a line, is the one line added, and a
+    // cross that gains a block of bins leaves the coverpoints before it.
+    {"rtl_pragma_macros", {"--rtl", "macros_a.sv", "macros_b.sv"}, 1},
+    {"rtl_covergroup", {"--rtl", "covergroup_a.sv", "covergroup_b.sv"}, 1},
 };
 
 void checkCase(const cliCase& c) {

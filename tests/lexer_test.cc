@@ -1102,6 +1102,117 @@ TEST(Units, RtlBoundaries) {
   }
 }
 
+// Under rtl a macro call that opens a statement ends with its line, also
+// after a pragma or a kept comment, and a brace block at statement level
+// ends with its '}'. `statement` says whether the checks see the unit
+// start a statement: the units these cuts add inside one must not count,
+// so that the findings stay those of the statements as a whole.
+TEST(Units, RtlInnerUnits) {
+  struct Want {
+    int64_t tokens, startLine, endLine;
+    bool statement;
+  };
+  struct Case {
+    std::string name;
+    std::string src;
+    std::vector<Want> want;
+    bool keep = false;
+  };
+  const Case cases[] = {
+      {"macro calls after a pragma, one a line",
+       "// synthesis translate_off\n`FOO(a)\n`FOO(b)\n`FOO(c)\nassign x = y ;",
+       {{5, 1, 2, true}, {4, 3, 3, false}, {4, 4, 4, false}, {5, 5, 5, false}}},
+      {"macro call after a kept comment",
+       "// note\n`FOO(a)\n`FOO(b)\nwire w ;",
+       {{5, 1, 2, true}, {4, 3, 3, false}, {3, 4, 4, false}},
+       true},
+      {"a dropped comment leaves directive units",
+       "// note\n`FOO(a)\n`FOO(b)\nwire w ;",
+       {{4, 2, 2, true}, {4, 3, 3, true}, {3, 4, 4, true}}},
+      {"a macro call inside a statement stays in it",
+       "// synthesis keep\nwire\n`W x ;\ny ;",
+       {{5, 1, 3, true}, {2, 4, 4, true}}},
+      {"a macro line goes on while its brackets are open",
+       "// pragma x\n`FOO(a,\n b)\n`FOO(c)\n",
+       {{7, 1, 3, true}, {4, 4, 4, false}}},
+      {"a macro line goes on after a backslash",
+       "// pragma x\n`define A x \\\n y\nwire w ;",
+       {{6, 1, 3, true}, {3, 4, 4, false}}},
+      {"a ';' still ends the statement on a macro line",
+       "// pragma x\n`FOO(a) ; b ;\nc ;",
+       {{6, 1, 2, true}, {2, 2, 2, true}, {2, 3, 3, true}}},
+      {"coverpoints and a cross",
+       "covergroup cg ;\n"
+       "coverpoint a { bins x = { 1 } ; }\n"
+       "cp_b : coverpoint b { bins y = { 2 } ; }\n"
+       "cross a , b iff ( en ) ;\n"
+       "endgroup",
+       {{3, 1, 1, true},
+        {11, 2, 2, true},
+        {13, 3, 3, false},
+        {9, 4, 4, false},
+        {1, 5, 5, true}}},
+      {"a constraint block with a nested block",
+       "constraint c { a < b ; if ( m ) { a == 1 ; } }\nint x ;",
+       {{19, 1, 1, true}, {3, 2, 2, false}}},
+      {"a macro call after a brace block",
+       "constraint c { a < b ; }\n`FOO(a)\n`FOO(b)\nint x ;",
+       {{8, 1, 1, true}, {4, 2, 2, false}, {4, 3, 3, false}, {3, 4, 4, false}}},
+      {"a concatenation stays with its ';'",
+       "assign x = { a , b } ;\nassign y = { c { d } } ;",
+       {{9, 1, 1, true}, {10, 2, 2, true}}},
+      {"a struct typedef stays with its name",
+       "typedef struct packed { logic a ; logic b ; } name_t ;\nint x ;",
+       {{13, 1, 1, true}, {3, 2, 2, true}}},
+      {"a block followed by ';' keeps it",
+       "c . randomize ( ) with { a < 3 ; } ;\nint x ;",
+       {{13, 1, 1, true}, {3, 2, 2, true}}},
+      {"a block inside brackets ends nothing",
+       "assert ( c . randomize ( ) with { a ; } ) ;\nint x ;",
+       {{14, 1, 1, true}, {3, 2, 2, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScanOptions opt{.keepComments = c.keep, .rtl = true};
+    std::unique_ptr<File> f = fileOf(c.src);
+    const std::vector<Unit> units = unitsOf(*f, opt);
+    std::vector<Token> toks;
+    std::vector<bool> statement;
+    Lexer lx = lexerFor(f->src, opt);
+    UnitSplitter split{.opt = opt};
+    Token t;
+    while (nextToken(lx, t)) {
+      toks.push_back(t);
+      if (feed(split, t, keywordOf(t.text, opt))) {
+        statement.push_back(startsStatement(split));
+      }
+    }
+    const std::vector<int64_t> first = firstTokens(units, toks);
+    ASSERT_EQ(units.size(), c.want.size());
+    ASSERT_EQ(statement.size(), c.want.size());
+    for (size_t k = 0; k < units.size(); ++k) {
+      SCOPED_TRACE(k);
+      const int64_t next =
+          k + 1 < units.size() ? first[k + 1] : std::ssize(toks);
+      EXPECT_EQ(next - first[k], c.want[k].tokens);
+      EXPECT_EQ(units[k].startLine, c.want[k].startLine);
+      EXPECT_EQ(units[k].endLine, c.want[k].endLine);
+      EXPECT_EQ(statement[k], c.want[k].statement);
+    }
+    // Without rtl, content cuts alone cut none of these.
+    std::vector<int64_t> plain;
+    std::vector<int64_t> cut;
+    for (const Unit& u : unitsOf(*f, {.keepComments = c.keep})) {
+      plain.push_back(u.off);
+    }
+    for (const Unit& u :
+         unitsOf(*f, {.keepComments = c.keep, .contentCuts = true})) {
+      cut.push_back(u.off);
+    }
+    EXPECT_EQ(cut, plain);
+  }
+}
+
 // A list statement: `head` then `items` joined by ", ", then `tail`.
 std::string listStatement(const std::string& head,
                           const std::vector<std::string>& items,

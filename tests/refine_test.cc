@@ -565,6 +565,25 @@ TEST(Refine, Runs) {
        "p\ny\n// c\n// more\nz ;\n",
        {},
        {op('d', 2, 1, 2, 0), op('a', 5, 0, 4, 1)}},
+      // Cut by content, an edit can leave the two sides of a run with
+      // different numbers of units: the run narrows as a whole.
+      {"two units against one, whole",
+       "x ;\ny\nz ;\n",
+       "x\ny\nz ;\n",
+       {},
+       {op('c', 1, 3, 1, 3)}},
+      {"two units against one, narrowed",
+       "x ;\ny\nz ;\n",
+       "x\ny\nz ;\n",
+       {.contentCuts = true},
+       {op('c', 1, 1, 1, 1)}},
+      // Line 3 of the first file lies between two units of the run: no
+      // change takes it in.
+      {"lines between units are never listed",
+       "p\nq ;\n// note\nr ;\n",
+       "p\nQ ;\nR ;\n",
+       {.contentCuts = true},
+       {op('c', 2, 1, 2, 1), op('c', 4, 1, 3, 1)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

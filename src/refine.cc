@@ -186,14 +186,25 @@ std::pair<RunLines, RunLines> numberRuns(const LineKeys& ka,
 // are no part of the change.
 class Stretches {
  public:
-  Stretches(const RunLines& a, const RunLines& b) : a_(a), b_(b) {}
+  // The walk starts at index `from` on both sides.
+  Stretches(const RunLines& a, const RunLines& b, int64_t from)
+      : a_(a), b_(b), nextA_(from), nextB_(from) {}
 
   void dropA(int64_t i) { pend(a_, i, firstA_, countA_); }
   void takeB(int64_t j) { pend(b_, j, firstB_, countB_); }
 
+  // Item i of the first side matches item j of the second.
+  void match(int64_t i, int64_t j) {
+    flush(i, j);
+    nextA_ = i + 1;
+    nextB_ = j + 1;
+  }
+
   // Ends the pending change before the items at indexes nextA and nextB.
   void flush(int64_t nextA, int64_t nextB) {
     if (countA_ == 0 && countB_ == 0) {
+      nextA_ = nextA;
+      nextB_ = nextB;
       return;
     }
     const int64_t a1 = countA_ > 0 ? a_.line[firstA_] : lineAt(a_, nextA);
@@ -234,13 +245,13 @@ class Stretches {
 
   const RunLines& a_;
   const RunLines& b_;
+  int64_t nextA_;  // where each side stood after the last flush or match
+  int64_t nextB_;
   std::vector<Op> out_{};
   int64_t firstA_ = 0;
   int64_t countA_ = 0;
   int64_t firstB_ = 0;
   int64_t countB_ = 0;
-  int64_t nextA_ = 0;  // where each side stood at the last flush
-  int64_t nextB_ = 0;
 };
 
 }  // namespace
@@ -283,10 +294,10 @@ std::optional<std::vector<Op>> narrowRun(const LineKeys& ka,
   // As many lines on both sides: by offset first, as a pair is.
   std::optional<std::vector<Op>> byOffset;
   if (na == nb) {
-    Stretches st(a, b);
+    Stretches st(a, b, head);
     for (int64_t k = head; k < na - tail; ++k) {
       if (a.id[k] == b.id[k]) {
-        st.flush(k, k);
+        st.match(k, k);
       } else {
         st.dropA(k);
         st.takeB(k);
@@ -306,10 +317,10 @@ std::optional<std::vector<Op>> narrowRun(const LineKeys& ka,
     return a.id[head + i] == b.id[head + j];
   };
   const std::vector<int32_t> dp = lcsTable(ma, mb, same);
-  Stretches st(a, b);
+  Stretches st(a, b, head);
   lcsWalk(
       ma, mb, dp, same,
-      [&](int64_t i, int64_t j) { st.flush(head + i, head + j); },
+      [&](int64_t i, int64_t j) { st.match(head + i, head + j); },
       [&](int64_t i, int64_t) { st.dropA(head + i); },
       [&](int64_t, int64_t j) { st.takeB(head + j); });
   st.flush(na - tail, nb - tail);

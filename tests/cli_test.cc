@@ -959,7 +959,7 @@ int patchedListings(const fs::path& dir, const std::vector<std::string>& cmp,
     EXPECT_LE(listing.status, 1) << listing.err;
     if (listing.status != 1) continue;
     ++listings;
-    if (layout[0] == "-u" || layout[0] == "-U") {
+    if (!layout.empty() && (layout[0] == "-u" || layout[0] == "-U")) {
       EXPECT_EQ(unifiedCountFaults(listing.out), "") << listing.out;
     }
     spit(dir / "listing", listing.out);
@@ -1272,7 +1272,7 @@ TEST(Cli, NarrowedListingsHoldTheChangedLines) {
           << got.out << "--- diff -w:\n"
           << peer.out;
     }
-    patchedListings(dir, cmp, {{"-u"}}, round);
+    patchedListings(dir, cmp, {{}, {"-u"}}, round);
   }
 }
 

@@ -584,6 +584,13 @@ TEST(Refine, Runs) {
        "p\nQ ;\nR ;\n",
        {.contentCuts = true},
        {op('c', 2, 1, 2, 1), op('c', 4, 1, 3, 1)}},
+      // Lines added after a matched line, on both sides of a gap: each
+      // goes after that line.
+      {"additions after a match across a gap",
+       "a = 1\n+ k ;\n",
+       "a = 2\n+ k ;\n\nn ;\n\no ;\n",
+       {.contentCuts = true},
+       {op('c', 1, 1, 1, 1), op('a', 3, 0, 4, 1), op('a', 3, 0, 6, 1)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

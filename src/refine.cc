@@ -276,7 +276,10 @@ std::optional<std::vector<Op>> refinePair(const LineKeys& a,
 
 std::optional<std::vector<Op>> narrowRun(const LineKeys& ka,
                                          const LineKeys& kb) {
-  const auto [a, b] = numberRuns(ka, kb);
+  // Named halves, not a structured binding: the lambdas below capture them.
+  const std::pair<RunLines, RunLines> runs = numberRuns(ka, kb);
+  const RunLines& a = runs.first;
+  const RunLines& b = runs.second;
   const int64_t na = std::ssize(a.id);
   const int64_t nb = std::ssize(b.id);
   int64_t head = 0;

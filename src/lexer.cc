@@ -941,9 +941,10 @@ bool feedAs(UnitSplitter& s, const Token& t, Keyword kw) {
   if (starts) {
     // A piece goes on with its statement's depth and count; anything else
     // starts afresh.
-    const bool piece = cuts && !s.open && s.piece;
+    const bool piece = cuts && !s.open && s.goesOn;
     s.open = true;
     s.piece = piece;
+    s.goesOn = false;
     s.directive = !piece && t.text.starts_with('`');
     s.count = 0;
     s.continued = false;
@@ -1003,7 +1004,7 @@ bool feedAs(UnitSplitter& s, const Token& t, Keyword kw) {
       s.depth == 0 && (endsStatement(t.text, kw) || (rtl && isEndKeyword(kw)));
   if (ends) {
     s.open = false;
-    s.piece = false;
+    s.goesOn = false;
     s.label = rtl && isEndKeyword(kw) ? 1 : 0;
     return starts;
   }
@@ -1014,7 +1015,7 @@ bool feedAs(UnitSplitter& s, const Token& t, Keyword kw) {
       s.itemKey = fnvBasis;
       if (cut) {
         s.open = false;
-        s.piece = true;
+        s.goesOn = true;
         return starts;
       }
     } else {
@@ -1024,7 +1025,7 @@ bool feedAs(UnitSplitter& s, const Token& t, Keyword kw) {
   if (s.count >= unitTokenLimit) {
     // The bound: the next unit starts afresh, as a statement of its own.
     s.open = false;
-    s.piece = false;
+    s.goesOn = false;
   }
   return starts;
 }

@@ -212,7 +212,8 @@ inline int64_t tokenFirstLine(const Token& t) {
 // item before it alone, so inserting or deleting one item of a long list
 // changes one unit and leaves every other cut where it was. Such a unit is
 // a piece of its statement: `piece` is set when the unit `feed` starts
-// continues the statement before it, and depth goes on across the cut. The
+// continues the statement before it (also when that same token ends it, as
+// a ';' right after the cut does), and depth goes on across the cut. The
 // 401-token cut stays as the bound for statements without such commas.
 //
 // With rtl, units also follow the shape of the code inside a statement.
@@ -238,6 +239,7 @@ struct UnitSplitter {
   bool open = false;
   bool directive = false;
   bool piece = false;
+  bool goesOn = false;   // the unit was cut by content: the next is a piece
   bool inner = false;    // rtl: the unit was cut inside its statement
   int64_t lastLine = 0;  // line of its last token so far
   int64_t depth = 0;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "compare.h"
 #include "diff.h"
 #include "file.h"
-#include "main.h"
 #include "ops.h"
 #include "refine.h"
 

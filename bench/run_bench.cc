@@ -14,9 +14,9 @@
 #include <random>
 #include <string>
 
+#include "compare.h"
 #include "file.h"
 #include "format.h"
-#include "main.h"
 #include "verilog.h"
 
 namespace {

@@ -73,10 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     const Config& c = r.value;
     require(out.empty(), "a comparison hands back no text");
-    require(c.mode == OutputMode::Normal || c.mode == OutputMode::Unified ||
-                c.mode == OutputMode::Context || c.mode == OutputMode::Side,
+    require(c.format.mode == OutputMode::Normal ||
+                c.format.mode == OutputMode::Unified ||
+                c.format.mode == OutputMode::Context ||
+                c.format.mode == OutputMode::Side,
             "one of the four modes");
-    require(c.context >= 0 && c.width >= 1, "sizes in range");
+    require(c.format.context >= 0 && c.format.width >= 1, "sizes in range");
     require(c.labels.size() <= args.size(), "labels come from arguments");
     require(c.pragmas.size() <= args.size(), "pragmas come from arguments");
     for (const std::string& p : c.pragmas) {

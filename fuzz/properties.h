@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "check.h"
+#include "compare.h"
 #include "file.h"
 #include "format.h"
 #include "hunks.h"
 #include "lexer.h"
-#include "main.h"
 #include "text.h"
 #include "unicode.h"
 #include "verilog.h"
@@ -1003,17 +1003,14 @@ inline constexpr size_t diffInputLimit = 1 << 16;
 // The four listings of a non-empty change list, each checked, and the
 // unified and context hunks (and in text mode the normal ones) applied to
 // the first file: the patched text must compare equal to the second file.
-inline std::string listingFaults(const File& a, const std::vector<Unit>& ua,
-                                 const File& b, const std::vector<Unit>& ub,
-                                 const std::vector<Op>& ops, bool textMode,
-                                 const ScanOptions& opt,
+// `c` was planned for a unified listing, so it has hunks and headings.
+inline std::string listingFaults(const File& a, const File& b,
+                                 const Comparison& c, const ScanOptions& opt,
                                  const FormatOptions& base) {
-  const std::vector<Hunk> hunks =
-      planListing(a, ua, b, ub, ops, base.context, textMode);
-  const std::vector<Heading> headings = textMode ? std::vector<Heading>{}
-                                        : opt.rtl
-                                            ? enclosingHeadings(a, hunks, opt)
-                                            : moduleHeadings(a, ops.back().a1);
+  const std::vector<Hunk>& hunks = c.hunks;
+  const std::vector<Heading>& headings = c.headings;
+  const std::vector<Op>& ops = c.ops;
+  const bool textMode = c.textMode;
   // Under rtl each hunk has its own heading, on its first line.
   if (!textMode && opt.rtl) {
     bool each = headings.size() == hunks.size();
@@ -1070,8 +1067,7 @@ inline std::string diffFaults(std::string_view in) {
   const ScanOptions opt{.keepComments = (bits & 2) != 0,
                         .ignoreCase = (bits & 1) != 0,
                         .rtl = (bits & 32) != 0,
-                        .contentCuts = (bits & 96) != 0};
-  bool textMode = (bits & 4) != 0;
+                        .contentCuts = (bits & 64) != 0};
   const FormatOptions base{.context = in[1] & 0x0F,
                            .width = 1 + static_cast<unsigned char>(in[2]),
                            .suppressCommon = (bits & 8) != 0};
@@ -1081,19 +1077,17 @@ inline std::string diffFaults(std::string_view in) {
   File b;
   fill(a, rest.substr(0, cut), "a.v");
   fill(b, cut == std::string_view::npos ? "" : rest.substr(cut + 1), "b.v");
-  const Result<Scan> sa = scanFile(a, opt, !textMode, true);
-  const Result<Scan> sb = scanFile(b, opt, !textMode, true);
-  if (sa.err || sb.err) return "";
-  if ((!sa.value.issues.empty() || !sb.value.issues.empty()) &&
-      (bits & 16) == 0) {
-    textMode = true;
-  }
-  const std::vector<Unit> ua = textMode ? lineUnits(a) : sa.value.units;
-  const std::vector<Unit> ub = textMode ? lineUnits(b) : sb.value.units;
-  const std::vector<Op> ops = compareUnits(a, ua, b, ub, textMode, opt);
-  std::string bad = opFaults(a, ua, b, ub, ops, textMode, opt);
-  if (bad.empty() && !ops.empty()) {
-    bad = listingFaults(a, ua, b, ub, ops, textMode, opt, base);
+  const Result<Comparison> c = compareFiles(a, b,
+                                            {.scan = opt,
+                                             .text = (bits & 4) != 0,
+                                             .fallback = (bits & 16) == 0,
+                                             .mode = OutputMode::Unified,
+                                             .context = base.context});
+  if (c.err) return "";
+  std::string bad = opFaults(a, c.value.ua, b, c.value.ub, c.value.ops,
+                             c.value.textMode, opt);
+  if (bad.empty() && !c.value.ops.empty()) {
+    bad = listingFaults(a, b, c.value, opt, base);
   }
   return bad;
 }

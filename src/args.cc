@@ -110,13 +110,13 @@ struct Rule {
 // A negative count still picks the mode but keeps the earlier context.
 std::optional<Error> setMode(Config& cfg, OutputMode mode,
                              std::optional<int64_t> n) {
-  cfg.mode = mode;
-  if (n && *n >= 0) cfg.context = *n;
+  cfg.format.mode = mode;
+  if (n && *n >= 0) cfg.format.context = *n;
   return std::nullopt;
 }
 
 std::optional<Error> setWidth(Config& cfg, std::optional<int64_t> n) {
-  cfg.width = *n;
+  cfg.format.width = *n;
   return std::nullopt;
 }
 
@@ -130,7 +130,12 @@ std::optional<Error> turnOn(Config& cfg, const Taken&, std::string&) {
 
 template <OutputMode mode>
 std::optional<Error> pickMode(Config& cfg, const Taken&, std::string&) {
-  cfg.mode = mode;
+  cfg.format.mode = mode;
+  return std::nullopt;
+}
+
+std::optional<Error> suppressCommon(Config& cfg, const Taken&, std::string&) {
+  cfg.format.suppressCommon = true;
   return std::nullopt;
 }
 
@@ -268,7 +273,7 @@ constexpr Rule rules[] = {
     {"--check", Match::Exact, turnOn<&Config::checkOnly>},
     {"--strict", Match::Exact, turnOn<&Config::strict>},
     {"--no-check", Match::Exact, turnOn<&Config::noCheck>},
-    {"--suppress-common-lines", Match::Exact, turnOn<&Config::suppressCommon>},
+    {"--suppress-common-lines", Match::Exact, suppressCommon},
     {"-i", Match::Exact, turnOn<&Config::ignoreCase>},
     {"--ignore-case", Match::Exact, turnOn<&Config::ignoreCase>},
     {"--show-comments", Match::Exact, turnOn<&Config::showComments>},

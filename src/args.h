@@ -22,15 +22,14 @@ enum class ColorChoice { Never, Always, Auto };
 
 // A plain value record, copied freely.
 struct Config {
-  OutputMode mode = OutputMode::Normal;
-  int64_t context = 3;
-  int64_t width = 130;
+  // The listing's format, context and width; its colour stays Plain here,
+  // as only the driver can tell what `color` means for this run.
+  FormatOptions format{};
   bool ignoreCase = false;
   bool showComments = false;
   bool brief = false;
   bool reportSame = false;
   std::vector<std::string> labels{};
-  bool suppressCommon = false;
   bool checkOnly = false;
   bool strict = false;
   bool noCheck = false;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "file.h"
-#include "lexer.h"
 #include "ops.h"
+#include "unit.h"
 
 namespace skein {
 

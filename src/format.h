@@ -12,7 +12,6 @@
 #include "file.h"
 #include "hunks.h"
 #include "ops.h"
-#include "verilog.h"
 
 namespace skein {
 
@@ -35,6 +34,15 @@ struct FormatOptions {
   int64_t width = 130;          // side by side: the whole row, at least 20 used
   bool suppressCommon = false;  // side by side: rows of changes only
   Color color = Color::Plain;
+};
+
+// A line of the first file and the text a unified hunk header shows from
+// there on (see render): a module line and its text, or under rtl a hunk's
+// first line and the heading of that hunk. A Verilog-aware module finds
+// them; the listings only print them.
+struct Heading {
+  int64_t line = 0;
+  std::string text{};
 };
 
 // The listing of `ops` (non-empty, in file order) in the format opts.mode

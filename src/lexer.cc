@@ -919,7 +919,7 @@ bool feedAs(UnitSplitter& s, const Token& t, Keyword kw) {
   // Both fold to false in the plain instance, which then carries none of
   // the rtl or content-cut work.
   const bool rtl = Extended && s.opt.rtl;
-  const bool cuts = Extended && (s.opt.rtl || s.opt.contentCuts);
+  const bool cuts = Extended && cutsByContent(s.opt);
   if (rtl && s.label != 0) {
     // ": label" after an end keyword belongs to the unit the keyword ended.
     const int step = s.label;
@@ -1034,8 +1034,8 @@ template bool feedAs<false>(UnitSplitter&, const Token&, Keyword);
 template bool feedAs<true>(UnitSplitter&, const Token&, Keyword);
 
 bool feed(UnitSplitter& s, const Token& t, Keyword kw) {
-  return s.opt.rtl || s.opt.contentCuts ? feedAs<true>(s, t, kw)
-                                        : feedAs<false>(s, t, kw);
+  return cutsByContent(s.opt) ? feedAs<true>(s, t, kw)
+                              : feedAs<false>(s, t, kw);
 }
 
 }  // namespace skein

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "result.h"
+#include "unit.h"
 
 namespace skein {
 
@@ -34,7 +35,8 @@ namespace skein {
 // UnitSplitter); the checks know the language (see check.h).
 //
 // `contentCuts` cuts long statements where their content says instead of
-// every 401 tokens (see UnitSplitter). `rtl` implies it.
+// every 401 tokens (see UnitSplitter). `rtl` implies it: read it through
+// cutsByContent, never alone.
 //
 // `pragmas` adds prefixes to those isPragma knows (rtl only). It views the
 // caller's strings, which must outlive every scan and lexer made from it.
@@ -45,6 +47,13 @@ struct ScanOptions {
   bool contentCuts = false;
   std::span<const std::string> pragmas{};
 };
+
+// Whether statements are cut by content: under contentCuts, and always
+// under rtl, whose units follow the code (a list item changed alone must
+// stay a unit of its own there too).
+inline bool cutsByContent(const ScanOptions& opt) {
+  return opt.rtl || opt.contentCuts;
+}
 
 // One token. `text` views the source span [off, end) in almost every case; a
 // line comment views its span without trailing white space, and a byte of
@@ -170,23 +179,6 @@ Keyword keywordOf(std::string_view text, const ScanOptions& opt);
 
 // Whether kw closes a block or a construct (BlockEnd, EndModule, ...).
 bool isEndKeyword(Keyword kw);
-
-// One unit: a directive line, or a statement up to and including ";",
-// "endmodule" or "endspecify" outside brackets (or its 401st token).
-// Two units are equal when their token texts compare equal (sameText, in
-// order); then their keys are equal too, but equal keys do not make equal
-// units: a 64-bit hash has collisions, some easy to make, and a token text
-// may itself hold the byte 0xFF. The key serves to align and to find
-// candidates, and equality is confirmed on the texts. `off` is the first
-// byte of its first token, where a scan for its tokens may start. For a
-// plain-text unit `off` is the line's first byte and both lines are the
-// line's number.
-struct Unit {
-  uint64_t key = 0;
-  int64_t off = 0;
-  uint32_t startLine = 0;  // the line where its first token starts
-  uint32_t endLine = 0;    // the line of its last token (where it ends)
-};
 
 // The line where token `t` starts: its own line less the line feeds inside
 // it (only a block comment or a string literal holds any).

@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include "lexer.h"
+
 namespace skein {
 
 uint64_t hashLine(std::string_view line) { return fnvText(fnvBasis, line); }

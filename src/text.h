@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "file.h"
-#include "lexer.h"
+#include "unit.h"
 
 namespace skein {
 

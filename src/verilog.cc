@@ -226,9 +226,8 @@ template <bool Extended>
 
 Result<Scan> scanFile(const File& f, const ScanOptions& opt, bool wantUnits,
                       bool wantChecks) {
-  return opt.rtl || opt.contentCuts
-             ? scanAs<true>(f, opt, wantUnits, wantChecks)
-             : scanAs<false>(f, opt, wantUnits, wantChecks);
+  return cutsByContent(opt) ? scanAs<true>(f, opt, wantUnits, wantChecks)
+                            : scanAs<false>(f, opt, wantUnits, wantChecks);
 }
 
 void streamIssues(const File& f, const ScanOptions& opt, int group,

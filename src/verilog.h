@@ -12,6 +12,7 @@
 
 #include "check.h"
 #include "file.h"
+#include "format.h"
 #include "hunks.h"
 #include "lexer.h"
 #include "refine.h"
@@ -74,14 +75,6 @@ std::vector<CutSpan> cutsBefore(const File& f, const std::vector<Unit>& units,
 bool sameUnit(const File& a, const std::vector<Unit>& ua, int64_t i,
               const File& b, const std::vector<Unit>& ub, int64_t j,
               const ScanOptions& opt);
-
-// A line of the first file and the text a unified hunk header shows from
-// there on (see render): a module line and its text, or under rtl a hunk's
-// first line and the heading of that hunk.
-struct Heading {
-  int64_t line = 0;
-  std::string text{};
-};
 
 // The lines 1..upTo of f that, trimmed of Unicode white space, begin with
 // "module " or "macro ", in order, each shown trimmed and cut to 48 bytes

@@ -31,14 +31,15 @@ std::string_view modeName(OutputMode m) {
 }
 
 std::string summary(const Config& c) {
-  std::string s = std::string(modeName(c.mode)) + " C" +
-                  std::to_string(c.context) + " W" + std::to_string(c.width);
+  std::string s = std::string(modeName(c.format.mode)) + " C" +
+                  std::to_string(c.format.context) + " W" +
+                  std::to_string(c.format.width);
   const std::pair<bool, std::string_view> flags[] = {
       {c.ignoreCase, "IgnoreCase"},
       {c.showComments, "ShowComments"},
       {c.brief, "Brief"},
       {c.reportSame, "ReportSame"},
-      {c.suppressCommon, "SuppressCommon"},
+      {c.format.suppressCommon, "SuppressCommon"},
       {c.checkOnly, "CheckOnly"},
       {c.strict, "Strict"},
       {c.noCheck, "NoCheck"},

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "compare.h"
 #include "file.h"
 #include "lexer.h"
-#include "main.h"
 #include "records.h"
 #include "refine.h"
 #include "text.h"

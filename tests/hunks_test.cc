@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "compare.h"
 #include "file.h"
-#include "main.h"
 #include "text.h"
 #include "verilog.h"
 
@@ -30,8 +30,6 @@ void PrintTo(const Span& s, std::ostream* os) {
 struct Planned {
   File a;
   File b;
-  std::vector<Unit> ua;
-  std::vector<Unit> ub;
   std::vector<Hunk> hunks;
 };
 
@@ -42,17 +40,13 @@ std::unique_ptr<Planned> plan(const std::string& a, const std::string& b,
   p->b.src = b;
   indexLines(p->a);
   indexLines(p->b);
-  const ScanOptions opt{};
-  if (textMode) {
-    p->ua = lineUnits(p->a);
-    p->ub = lineUnits(p->b);
-  } else {
-    p->ua = scanFile(p->a, opt, true, false).value.units;
-    p->ub = scanFile(p->b, opt, true, false).value.units;
-  }
-  const std::vector<Op> ops =
-      compareUnits(p->a, p->ua, p->b, p->ub, textMode, opt);
-  p->hunks = planListing(p->a, p->ua, p->b, p->ub, ops, ctx, textMode);
+  const Result<Comparison> c = compareFiles(p->a, p->b,
+                                            {.text = textMode,
+                                             .checks = false,
+                                             .mode = OutputMode::Unified,
+                                             .context = ctx});
+  EXPECT_FALSE(c.err);
+  p->hunks = c.value.hunks;
   return p;
 }
 

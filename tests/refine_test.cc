@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "compare.h"
 #include "file.h"
-#include "main.h"
 #include "records.h"
 #include "verilog.h"
 

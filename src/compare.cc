@@ -1,0 +1,304 @@
+#include "compare.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "diff.h"
+#include "refine.h"
+#include "text.h"
+
+namespace skein {
+namespace {
+
+// A scan that may run on a thread of its own, where running out of memory
+// cannot be left to throw: it is caught and kept beside the result.
+struct GuardedScan {
+  Result<Scan> scan{};
+  bool outOfMemory = false;
+};
+
+// In plain-text mode the scan only lexes and checks: no statement units.
+GuardedScan guardedScan(const File& f, const CompareOptions& opt) {
+  try {
+    return {.scan = scanFile(f, opt.scan, !opt.text, opt.checks)};
+  } catch (const std::bad_alloc&) {
+    return {.outOfMemory = true};
+  }
+}
+
+// The trouble of a scan, if any: running out of memory is the machine's
+// and is said as such; a lexer error is the file's and names it.
+std::optional<Error> scanTrouble(const File& f, const GuardedScan& g) {
+  if (g.outOfMemory) {
+    return Error{.msg = "out of memory"};
+  }
+  if (g.scan.err) {
+    return Error{.msg = f.path + ": " + g.scan.err->msg};
+  }
+  return std::nullopt;
+}
+
+// The changes of one run whose sides pair up unit for unit, or nothing when
+// any pair cannot be refined.
+std::optional<std::vector<Op>> refineRun(
+    const File& a, const std::vector<Unit>& ua, const File& b,
+    const std::vector<Unit>& ub, const Edit& run, const ScanOptions& opt) {
+  std::vector<Op> out;
+  for (int64_t k = 0; k < run.a2 - run.a1; ++k) {
+    const Unit& x = ua[run.a1 + k];
+    const Unit& y = ub[run.b1 + k];
+    // Decided before any key is built: a statement of a few hundred tokens
+    // may span millions of blank or comment lines.
+    const int64_t na = std::max(x.endLine, x.startLine) - x.startLine + 1;
+    const int64_t nb = std::max(y.endLine, y.startLine) - y.startLine + 1;
+    if (na != nb && overBudget(na, nb)) {
+      return std::nullopt;
+    }
+    std::optional<std::vector<Op>> r =
+        refinePair(unitLineKeys(a, ua, run.a1 + k, opt),
+                   unitLineKeys(b, ub, run.b1 + k, opt));
+    if (!r) {
+      return std::nullopt;
+    }
+    out.insert(out.end(), r->begin(), r->end());
+  }
+  return out;
+}
+
+// The changes of one run taken as a whole, any number of units on each
+// side, or nothing when it cannot be narrowed (too long, or no line
+// differs). Content cuts move a unit boundary wherever an edit changes
+// which commas cut, so the two sides of one small edit seldom pair up unit
+// for unit.
+std::optional<std::vector<Op>> narrowWholeRun(
+    const File& a, const std::vector<Unit>& ua, const File& b,
+    const std::vector<Unit>& ub, const Edit& run, const ScanOptions& opt) {
+  const LineSpan sa = lineRange(ua, run.a1, run.a2);
+  const LineSpan sb = lineRange(ub, run.b1, run.b2);
+  if (sa.count > narrowLineLimit || sb.count > narrowLineLimit) {
+    return std::nullopt;
+  }
+  return narrowRun(runLineKeys(a, ua, run.a1, run.a2, opt),
+                   runLineKeys(b, ub, run.b1, run.b2, opt));
+}
+
+// Scripts with fewer equal pairs than this are confirmed on one thread.
+constexpr int64_t parallelPairs = int64_t{1} << 16;
+
+// `script` cut in two before its equal pair number `at` (from 0), an Equal
+// step split there if need be.
+std::pair<std::vector<Edit>, std::vector<Edit>> splitScript(
+    const std::vector<Edit>& script, int64_t at) {
+  std::vector<Edit> first;
+  std::vector<Edit> second;
+  int64_t seen = 0;
+  for (const Edit& e : script) {
+    const int64_t n = e.kind == EditKind::Equal ? e.a2 - e.a1 : 0;
+    if (seen >= at || seen + n <= at) {
+      (seen >= at ? second : first).push_back(e);
+      seen += n;
+      continue;
+    }
+    const int64_t k = at - seen;
+    first.push_back({EditKind::Equal, e.a1, e.a1 + k, e.b1, e.b1 + k});
+    second.push_back({EditKind::Equal, e.a1 + k, e.a2, e.b1 + k, e.b2});
+    seen += n;
+  }
+  return {std::move(first), std::move(second)};
+}
+
+// confirmEqual, with the equal pairs shared out over two threads when there
+// are many: where the two files are laid out differently, every pair is
+// scanned again, which costs a good part of scanning both files.
+std::vector<Edit> confirmPairs(const std::vector<Edit>& script,
+                               const SamePair& same) {
+  int64_t pairs = 0;
+  for (const Edit& e : script) {
+    pairs += e.kind == EditKind::Equal ? e.a2 - e.a1 : 0;
+  }
+  if (pairs < parallelPairs) {
+    return confirmEqual(script, same);
+  }
+  // Named, not a structured binding, so that the thread's lambda may use it.
+  const std::pair<std::vector<Edit>, std::vector<Edit>> halves =
+      splitScript(script, pairs / 2);
+  const std::vector<Edit>& head = halves.first;
+  const std::vector<Edit>& tail = halves.second;
+  // Running out of memory on the thread must not throw there: it is thrown
+  // again here, where the caller meets it as on one thread.
+  std::vector<Edit> out;
+  bool headFailed = false;
+  std::thread first([&] {
+    try {
+      out = confirmEqual(head, same);
+    } catch (const std::bad_alloc&) {
+      headFailed = true;
+    }
+  });
+  std::vector<Edit> rest;
+  bool tailFailed = false;
+  try {
+    rest = confirmEqual(tail, same);
+  } catch (const std::bad_alloc&) {
+    tailFailed = true;
+  }
+  first.join();
+  if (headFailed || tailFailed) {
+    throw std::bad_alloc();
+  }
+  for (const Edit& e : rest) {
+    Edit& last = out.back();
+    if (e.kind == EditKind::Equal && last.kind == EditKind::Equal &&
+        last.a2 == e.a1 && last.b2 == e.b1) {
+      last.a2 = e.a2;
+      last.b2 = e.b2;
+    } else {
+      out.push_back(e);
+    }
+  }
+  return out;
+}
+
+// Where a file may be cut between its units: in plain-text mode every line
+// is a unit, so before any line; otherwise where the Verilog scan says.
+CutSide cutSide(const File& f, const std::vector<Unit>& units, bool textMode) {
+  CutSide side{.file = &f, .units = std::ssize(units)};
+  if (textMode) {
+    side.cuts = [](int64_t u) { return std::vector<CutSpan>{{u + 1, u + 1}}; };
+  } else {
+    // Only the last clean boundary before a unit: the blank and comment
+    // lines between two units then stay with the unit after them in both
+    // files alike. Cutting one file above such lines and the other below
+    // them would drop them from one side of a hunk without adding them on
+    // the other (a comment both files hold, gone from the patched file).
+    side.cuts = [&f, &units](int64_t u) {
+      std::vector<CutSpan> spans = cutsBefore(f, units, u);
+      if (spans.size() > 1 ||
+          (!spans.empty() && spans.front().first != spans.front().last)) {
+        spans = {{spans.back().last, spans.back().last}};
+      }
+      return spans;
+    };
+  }
+  return side;
+}
+
+// The hunks of `ops` for a unified or context listing.
+std::vector<Hunk> planListing(const File& a, const std::vector<Unit>& ua,
+                              const File& b, const std::vector<Unit>& ub,
+                              const std::vector<Op>& ops, int64_t context,
+                              bool textMode) {
+  return planHunks(ops, context, cutSide(a, ua, textMode),
+                   cutSide(b, ub, textMode));
+}
+
+}  // namespace
+
+Result<Scan> scanInput(const File& f, const CompareOptions& opt) {
+  GuardedScan g = guardedScan(f, opt);
+  if (std::optional<Error> err = scanTrouble(f, g)) return {.err = err};
+  return {.value = std::move(g.scan.value)};
+}
+
+Result<ScannedPair> scanInputs(const File& a, const File& b,
+                               const CompareOptions& opt) {
+  GuardedScan ga;
+  std::thread first([&] { ga = guardedScan(a, opt); });
+  GuardedScan gb = guardedScan(b, opt);
+  first.join();
+  if (std::optional<Error> err = scanTrouble(a, ga)) return {.err = err};
+  if (std::optional<Error> err = scanTrouble(b, gb)) return {.err = err};
+  return {
+      .value = {.a = std::move(ga.scan.value), .b = std::move(gb.scan.value)}};
+}
+
+Comparison compareScanned(const File& a, const File& b, ScannedPair& s,
+                          const CompareOptions& opt) {
+  Comparison c;
+  const bool found = !s.a.issues.empty() || !s.b.issues.empty();
+  c.textMode = opt.text || (found && opt.fallback);
+  // A broken file can hold millions of findings, and a netlist millions of
+  // units: neither is kept longer than it is needed.
+  std::vector<Issue>().swap(s.a.issues);
+  std::vector<Issue>().swap(s.b.issues);
+  if (c.textMode) {
+    // The statement units are dropped before the line units are built.
+    std::vector<Unit>().swap(s.a.units);
+    std::vector<Unit>().swap(s.b.units);
+    c.ua = lineUnits(a);
+    c.ub = lineUnits(b);
+  } else {
+    c.ua = std::move(s.a.units);
+    c.ub = std::move(s.b.units);
+  }
+  c.ops = compareUnits(a, c.ua, b, c.ub, c.textMode, opt.scan);
+  if (c.ops.empty()) return c;
+  if (opt.mode == OutputMode::Unified || opt.mode == OutputMode::Context) {
+    c.hunks = planListing(a, c.ua, b, c.ub, c.ops, opt.context, c.textMode);
+  }
+  if (opt.mode == OutputMode::Unified && !c.textMode) {
+    c.headings = opt.scan.rtl ? enclosingHeadings(a, c.hunks, opt.scan)
+                              : moduleHeadings(a, c.ops.back().a1);
+  }
+  return c;
+}
+
+Result<Comparison> compareFiles(const File& a, const File& b,
+                                const CompareOptions& opt) {
+  Result<ScannedPair> s = scanInputs(a, b, opt);
+  if (s.err) return {.err = s.err};
+  return {.value = compareScanned(a, b, s.value, opt)};
+}
+
+std::vector<Op> compareUnits(const File& a, const std::vector<Unit>& ua,
+                             const File& b, const std::vector<Unit>& ub,
+                             bool textMode, const ScanOptions& opt) {
+  // Keys align the units; texts decide which pairs are equal, so two
+  // different units whose keys collide still show as a change.
+  const SamePair same = [&](int64_t i, int64_t j) {
+    return textMode ? sameLine(a, ua[i], b, ub[j])
+                    : sameUnit(a, ua, i, b, ub, j, opt);
+  };
+  const std::vector<Edit> runs =
+      changedRuns(confirmPairs(alignUnits(ua, ub), same));
+  std::vector<Op> ops;
+  for (const Edit& run : runs) {
+    // A plain-text unit is one line without tokens: its pair never refines.
+    const int64_t pairs = run.a2 - run.a1;
+    const bool wholeRun =
+        !textMode && cutsByContent(opt) && pairs >= 1 && run.b2 > run.b1;
+    const bool unitByUnit = !textMode && pairs >= 1 &&
+                            pairs <= refineRunLimit && run.b2 - run.b1 == pairs;
+    if (wholeRun || unitByUnit) {
+      std::optional<std::vector<Op>> r =
+          wholeRun ? narrowWholeRun(a, ua, b, ub, run, opt) : std::nullopt;
+      if (!r && unitByUnit) {
+        r = refineRun(a, ua, b, ub, run, opt);
+      }
+      if (r) {
+        for (Op& op : *r) {
+          op.unitsA = {run.a1, run.a2};
+          op.unitsB = {run.b1, run.b2};
+          ops.push_back(op);
+        }
+        continue;
+      }
+    }
+    const LineSpan sa = lineRange(ua, run.a1, run.a2);
+    const LineSpan sb = lineRange(ub, run.b1, run.b2);
+    ops.push_back({opKind(sa.count, sb.count),
+                   sa.first,
+                   sa.count,
+                   sb.first,
+                   sb.count,
+                   {run.a1, run.a2},
+                   {run.b1, run.b2}});
+  }
+  return mergeShared(textMode ? ops
+                              : widenOverShared(std::move(ops), a, ua, b, ub));
+}
+
+}  // namespace skein

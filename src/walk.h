@@ -1,0 +1,49 @@
+// The walk of two directory trees side by side for a recursive
+// comparison: which names pair up, which are on one side only, and which
+// directories cannot be listed. It lists directories and follows links to
+// tell directories from files, but opens no file and prints nothing: the
+// driver compares the pairs and writes what the walk found.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace skein {
+
+// Whether `path` names a directory, following symbolic links; false when
+// it cannot be told.
+bool isDirectory(const std::string& path);
+
+// `dir` and `rel` joined by one '/' ("a" and "x.v" or "a/" and "x.v" give
+// "a/x.v"); `dir` alone when `rel` is empty.
+std::string joinPath(const std::string& dir, const std::string& rel);
+
+// One step of a recursive comparison.
+enum class TreeEntryKind {
+  Pair,       // a file on both sides: compare them
+  OnlyLeft,   // a file or directory in the left tree only (not entered)
+  OnlyRight,  // likewise in the right tree only
+  LeftDir,    // a directory on the left, something else on the right
+  RightDir,   // the reverse
+  Trouble,    // a directory that cannot be listed; `msg` says why
+};
+
+struct TreeEntry {
+  TreeEntryKind kind = TreeEntryKind::Pair;
+  std::string dir{};   // the directory holding it, relative to both roots
+  std::string name{};  // its name in `dir`
+  std::string msg{};   // Trouble: the message, without "skein: "
+};
+
+// Pairs the entries of the directories `left` and `right` by relative
+// path: each directory's entries in byte order of their names, and a
+// directory on both sides entered at its place, so the result is in walk
+// order. Directories are told apart from files by following symbolic
+// links. An unreadable directory is a Trouble entry ("open PATH: reason"),
+// and so is a pair of directories met again below itself through links
+// ("PATH: directory loop, not entered"); the walk goes on after either.
+// Nothing is printed and no file is opened.
+std::vector<TreeEntry> pairTrees(const std::string& left,
+                                 const std::string& right);
+
+}  // namespace skein

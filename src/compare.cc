@@ -29,6 +29,11 @@ GuardedScan guardedScan(const File& f, const CompareOptions& opt) {
   }
 }
 
+// Inputs smaller than this together are scanned on one thread: starting a
+// thread costs more than it saves on them, and most comparisons are of
+// such files.
+constexpr size_t parallelScanBytes = size_t{1} << 20;
+
 // The trouble of a scan, if any: running out of memory is the machine's
 // and is said as such; a lexer error is the file's and names it.
 std::optional<Error> scanTrouble(const File& f, const GuardedScan& g) {
@@ -206,9 +211,15 @@ Result<Scan> scanInput(const File& f, const CompareOptions& opt) {
 Result<ScannedPair> scanInputs(const File& a, const File& b,
                                const CompareOptions& opt) {
   GuardedScan ga;
-  std::thread first([&] { ga = guardedScan(a, opt); });
-  GuardedScan gb = guardedScan(b, opt);
-  first.join();
+  GuardedScan gb;
+  if (a.src.size() + b.src.size() < parallelScanBytes) {
+    ga = guardedScan(a, opt);
+    gb = guardedScan(b, opt);
+  } else {
+    std::thread first([&] { ga = guardedScan(a, opt); });
+    gb = guardedScan(b, opt);
+    first.join();
+  }
   if (std::optional<Error> err = scanTrouble(a, ga)) return {.err = err};
   if (std::optional<Error> err = scanTrouble(b, gb)) return {.err = err};
   return {

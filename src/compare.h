@@ -47,8 +47,8 @@ struct ScannedPair {
   Scan b{};
 };
 
-// Both inputs scanned as scanInput does, on two cores. When both fail, the
-// first input's error is the one returned.
+// Both inputs scanned as scanInput does, on two cores when they are large.
+// When both fail, the first input's error is the one returned.
 Result<ScannedPair> scanInputs(const File& a, const File& b,
                                const CompareOptions& opt);
 

@@ -307,12 +307,30 @@ TEST(Compare, ScansKeepFindingsAndNameTheirFile) {
   const Result<ScannedPair> both = scanInputs(*open1, *open2, {});
   ASSERT_TRUE(both.err);
   EXPECT_TRUE(both.err->msg.starts_with("one.v: line ")) << both.err->msg;
-  const Result<Comparison> second = compareFiles(*good, *open2, {});
-  ASSERT_TRUE(second.err);
-  EXPECT_TRUE(second.err->msg.starts_with("two.v: line ")) << second.err->msg;
+  const Result<Comparison> onlySecond = compareFiles(*good, *open2, {});
+  ASSERT_TRUE(onlySecond.err);
+  EXPECT_TRUE(onlySecond.err->msg.starts_with("two.v: line "))
+      << onlySecond.err->msg;
   const Result<Scan> one = scanInput(*open1, {});
   ASSERT_TRUE(one.err);
   EXPECT_EQ(one.err->msg, both.err->msg);
+
+  // Large inputs are scanned on two threads, with the same outcome.
+  const std::string pad(size_t{1} << 20, '\n');
+  std::unique_ptr<File> big1 = fileOf("big1.v", pad + "/* open\n");
+  std::unique_ptr<File> big2 = fileOf("big2.v", pad + "\"open\n");
+  const Result<ScannedPair> bigs = scanInputs(*big1, *big2, {});
+  ASSERT_TRUE(bigs.err);
+  EXPECT_EQ(bigs.err->msg, "big1.v: line " + std::to_string((1 << 20) + 1) +
+                               ": unterminated block comment");
+  std::unique_ptr<File> bigBroken = fileOf("big3.v", pad + "wire (a;\n");
+  const Result<ScannedPair> second = scanInputs(*bigBroken, *big2, {});
+  ASSERT_TRUE(second.err);
+  EXPECT_TRUE(second.err->msg.starts_with("big2.v: line ")) << second.err->msg;
+  const Result<ScannedPair> found = scanInputs(*bigBroken, *bigBroken, {});
+  ASSERT_FALSE(found.err);
+  EXPECT_EQ(found.value.a.issues.size(), found.value.b.issues.size());
+  EXPECT_FALSE(found.value.a.issues.empty());
 }
 
 }  // namespace

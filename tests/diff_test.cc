@@ -26,27 +26,6 @@ namespace skein {
 
 namespace {
 
-// Records as text, so a failure shows them and no test file has to define
-// operators on them.
-std::string show(const Edit& e) {
-  return std::string(1, static_cast<char>(e.kind)) + "{" +
-         std::to_string(e.a1) + "," + std::to_string(e.a2) + "," +
-         std::to_string(e.b1) + "," + std::to_string(e.b2) + "}";
-}
-std::string show(const Op& o) {
-  return std::string(1, static_cast<char>(o.kind)) + "{" +
-         std::to_string(o.a1) + "," + std::to_string(o.ac) + "," +
-         std::to_string(o.b1) + "," + std::to_string(o.bc) + "}";
-}
-template <typename T>
-std::vector<std::string> show(const std::vector<T>& v) {
-  std::vector<std::string> out;
-  for (const T& x : v) {
-    out.push_back(show(x));
-  }
-  return out;
-}
-
 Edit edit(char kind, int64_t a1, int64_t a2, int64_t b1, int64_t b2) {
   return Edit{.kind = static_cast<EditKind>(kind),
               .a1 = a1,
@@ -70,13 +49,6 @@ std::vector<Unit> repeat(int64_t n, uint64_t key) {
 
 void append(std::vector<Unit>& to, const std::vector<Unit>& more) {
   to.insert(to.end(), more.begin(), more.end());
-}
-
-std::unique_ptr<File> fileOf(std::string src) {
-  auto f = std::make_unique<File>();
-  f->src = std::move(src);
-  indexLines(*f);
-  return f;
 }
 
 // The given lines, each ended by a line feed, as a loaded file.
@@ -919,7 +891,8 @@ uint64_t pick(std::mt19937_64& rng, uint64_t below) {
   return std::uniform_int_distribution<uint64_t>(0, below - 1)(rng);
 }
 
-std::vector<Unit> unitsOf(const std::vector<uint64_t>& keys) {
+// One unit per key.
+std::vector<Unit> unitsWithKeys(const std::vector<uint64_t>& keys) {
   std::vector<Unit> out;
   for (uint64_t k : keys) {
     out.push_back({.key = k});
@@ -1019,8 +992,8 @@ TEST(Diff, ScriptsMatchPlainAlignment) {
       }
       const std::vector<uint64_t> kb =
           mutateKeys(rng, ka, c.pct, c.kinds == 0 ? any : c.kinds);
-      const std::vector<Unit> a = unitsOf(ka);
-      const std::vector<Unit> b = unitsOf(kb);
+      const std::vector<Unit> a = unitsWithKeys(ka);
+      const std::vector<Unit> b = unitsWithKeys(kb);
       const std::vector<Edit> got = alignUnits(a, b);
       expectValidScript(got, a, b);
       EXPECT_EQ(firstDifference(show(got),

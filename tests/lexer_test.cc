@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "file.h"
+#include "records.h"
 #include "unicode.h"
 #include "verilog.h"
 
@@ -45,28 +46,6 @@ std::vector<std::string_view> texts(const std::vector<Token>& toks) {
   std::vector<std::string_view> out;
   for (const Token& t : toks) out.push_back(t.text);
   return out;
-}
-
-// A loaded file holding `src` (a File cannot move, so it lives on the heap).
-std::unique_ptr<File> fileOf(std::string_view src) {
-  auto f = std::make_unique<File>();
-  f->src = src;
-  indexLines(*f);
-  return f;
-}
-
-// The units of `src`, which must scan.
-std::vector<Unit> unitsOf(const File& f, const ScanOptions& opt) {
-  Result<Scan> r = scanFile(f, opt, true, false);
-  EXPECT_FALSE(r.err) << r.err->msg;
-  return r.value.units;
-}
-
-// `n` copies of `piece`.
-std::string rep(int n, std::string_view piece) {
-  std::string s;
-  for (int k = 0; k < n; ++k) s += piece;
-  return s;
 }
 
 TEST(Lexer, TokenTexts) {

@@ -21,17 +21,7 @@ namespace {
 
 using ops = std::vector<Op>;
 
-// Ops as text, so a failure shows them and no test file has to define
-// operators on them.
-std::vector<std::string> show(const ops& v) {
-  std::vector<std::string> out;
-  for (const Op& o : v) {
-    out.push_back(std::string(1, static_cast<char>(o.kind)) + "{" +
-                  std::to_string(o.a1) + "," + std::to_string(o.ac) + "," +
-                  std::to_string(o.b1) + "," + std::to_string(o.bc) + "}");
-  }
-  return out;
-}
+// As show gives the ops, or nothing where refinement gave none.
 std::optional<std::vector<std::string>> show(const std::optional<ops>& v) {
   if (!v) {
     return std::nullopt;
@@ -65,19 +55,6 @@ LineKeys keysOf(int64_t first, const std::vector<std::string>& lines) {
     }
   }
   return out;
-}
-
-std::unique_ptr<File> fileOf(std::string src) {
-  auto f = std::make_unique<File>();
-  f->src = std::move(src);
-  indexLines(*f);
-  return f;
-}
-
-std::vector<Unit> unitsOf(const File& f, const ScanOptions& opt) {
-  Result<Scan> s = scanFile(f, opt, true, false);
-  EXPECT_FALSE(s.err) << s.err->msg;
-  return s.value.units;
 }
 
 // A caller's change to the units a scan made, for fields no scan makes.

@@ -10,6 +10,7 @@
 
 #include "file.h"
 #include "lexer.h"
+#include "records.h"
 #include "verilog.h"
 
 namespace skein {
@@ -279,13 +280,6 @@ TEST(Check, UnterminatedLastStatement) {
 std::string twoInstances(int line, std::string_view word) {
   return "line " + std::to_string(line) + ": possible missing ';' before '" +
          std::string(word) + "' (two instances in one statement)";
-}
-
-// `n` copies of `piece`.
-std::string rep(int n, std::string_view piece) {
-  std::string s;
-  for (int k = 0; k < n; ++k) s += piece;
-  return s;
 }
 
 TEST(Check, TwoInstancesInOneStatement) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -24,27 +25,6 @@
 namespace skein {
 
 namespace {
-
-// Records as text, so a failure shows them and no test file has to define
-// operators on them.
-std::string show(const Edit& e) {
-  return std::string(1, static_cast<char>(e.kind)) + "{" +
-         std::to_string(e.a1) + "," + std::to_string(e.a2) + "," +
-         std::to_string(e.b1) + "," + std::to_string(e.b2) + "}";
-}
-std::string show(const Op& o) {
-  return std::string(1, static_cast<char>(o.kind)) + "{" +
-         std::to_string(o.a1) + "," + std::to_string(o.ac) + "," +
-         std::to_string(o.b1) + "," + std::to_string(o.bc) + "}";
-}
-template <typename T>
-std::vector<std::string> show(const std::vector<T>& v) {
-  std::vector<std::string> out;
-  for (const T& x : v) {
-    out.push_back(show(x));
-  }
-  return out;
-}
 
 Edit edit(char kind, int64_t a1, int64_t a2, int64_t b1, int64_t b2) {
   return Edit{.kind = static_cast<EditKind>(kind),
@@ -69,13 +49,6 @@ std::vector<Unit> repeat(int64_t n, uint64_t key) {
 
 void append(std::vector<Unit>& to, const std::vector<Unit>& more) {
   to.insert(to.end(), more.begin(), more.end());
-}
-
-std::unique_ptr<File> fileOf(std::string src) {
-  auto f = std::make_unique<File>();
-  f->src = std::move(src);
-  indexLines(*f);
-  return f;
 }
 
 // The given lines, each ended by a line feed, as a loaded file.
@@ -166,6 +139,12 @@ TEST(Diff, UnitScripts) {
       {"xaby",
        "ab",
        {edit('d', 0, 1, 0, 0), edit('e', 1, 3, 0, 2), edit('d', 3, 4, 2, 2)}},
+      // The common suffix is paired before the table, which alone would
+      // pair the A with the first A.
+      {"XA",
+       "AYA",
+       {edit('d', 0, 1, 0, 0), edit('a', 1, 1, 0, 1), edit('a', 1, 1, 1, 2),
+        edit('e', 1, 2, 2, 3)}},
       {"xa",
        "ayz",
        {edit('d', 0, 1, 0, 0), edit('e', 1, 2, 0, 1), edit('a', 2, 2, 1, 2),
@@ -198,6 +177,12 @@ TEST(Diff, PatienceAnchors) {
        "<ABCDE",
        ">#BDACE",
        {edit('e', 2, 3, 2, 3), edit('e', 4, 5, 3, 4), edit('e', 5, 6, 6, 7)}},
+      // A and B each end a longest chain; the later one in the first
+      // sequence anchors.
+      {"of equal chains, the one ending latest",
+       "<AB",
+       ">BA",
+       {edit('e', 2, 3, 1, 2)}},
       // The K of the common prefix lies outside the split range.
       {"a copy outside the range does not count",
        "K<K",
@@ -685,111 +670,25 @@ struct Tally {
   int64_t pairRunsTooLong = 0;
 };
 
-// One step per unit: an equal pair is its own 'e' step here.
-std::vector<Edit> plainLcs(std::span<const Unit> a, std::span<const Unit> b,
-                           int64_t a0, int64_t a1, int64_t b0, int64_t b1) {
-  const int64_t n = a1 - a0;
-  const int64_t m = b1 - b0;
-  std::vector<std::vector<int32_t>> dp(n + 1, std::vector<int32_t>(m + 1, 0));
-  for (int64_t i = n - 1; i >= 0; --i) {
-    for (int64_t j = m - 1; j >= 0; --j) {
-      if (a[a0 + i].key == b[b0 + j].key) {
-        dp[i][j] = dp[i + 1][j + 1] + 1;
-      } else {
-        dp[i][j] = std::max(dp[i + 1][j], dp[i][j + 1]);
-      }
-    }
-  }
-  std::vector<Edit> out;
-  int64_t i = 0;
-  int64_t j = 0;
-  while (i < n && j < m) {
-    if (a[a0 + i].key == b[b0 + j].key) {
-      out.push_back(edit('e', a0 + i, a0 + i + 1, b0 + j, b0 + j + 1));
-      ++i;
-      ++j;
-    } else if (dp[i + 1][j] >= dp[i][j + 1]) {
-      out.push_back(edit('d', a0 + i, a0 + i + 1, b0 + j, b0 + j));
-      ++i;
-    } else {
-      out.push_back(edit('a', a0 + i, a0 + i, b0 + j, b0 + j + 1));
-      ++j;
-    }
-  }
-  for (; i < n; ++i) {
-    out.push_back(edit('d', a0 + i, a0 + i + 1, b1, b1));
-  }
-  for (; j < m; ++j) {
-    out.push_back(edit('a', a1, a1, b0 + j, b0 + j + 1));
-  }
-  return out;
-}
-
-struct PlainAnchor {
-  int64_t ai = 0;
-  int64_t bi = 0;
-};
-
-std::vector<PlainAnchor> plainAnchors(std::span<const Unit> a,
-                                      std::span<const Unit> b, int64_t a0,
-                                      int64_t a1, int64_t b0, int64_t b1) {
-  std::unordered_map<uint64_t, int64_t> countA;
-  std::unordered_map<uint64_t, int64_t> countB;
-  std::unordered_map<uint64_t, int64_t> posB;
-  for (int64_t i = a0; i < a1; ++i) {
-    ++countA[a[i].key];
-  }
-  for (int64_t j = b0; j < b1; ++j) {
-    ++countB[b[j].key];
-  }
-  auto once = [&](uint64_t key) {
-    return countA.contains(key) && countA.at(key) == 1 &&
-           countB.contains(key) && countB.at(key) == 1;
-  };
-  for (int64_t j = b0; j < b1; ++j) {
-    if (once(b[j].key)) {
-      posB[b[j].key] = j;
-    }
-  }
-  std::vector<PlainAnchor> cand;
-  for (int64_t i = a0; i < a1; ++i) {
-    if (once(a[i].key) && posB.contains(a[i].key)) {
-      cand.push_back({i, posB.at(a[i].key)});
-    }
-  }
-  if (cand.empty()) {
-    return {};
-  }
-  std::vector<int64_t> tails;
-  std::vector<int64_t> prev(cand.size(), -1);
-  for (int64_t c = 0; c < std::ssize(cand); ++c) {
-    int64_t lo = 0;
-    int64_t hi = std::ssize(tails);
-    while (lo < hi) {
-      const int64_t mid = (lo + hi) / 2;
-      if (cand[tails[mid]].bi < cand[c].bi) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
-    }
-    if (lo > 0) {
-      prev[c] = tails[lo - 1];
-    }
-    if (lo == std::ssize(tails)) {
-      tails.push_back(c);
-    } else {
-      tails[lo] = c;
-    }
-  }
-  std::vector<PlainAnchor> out;
-  for (int64_t c = tails.back(); c != -1; c = prev[c]) {
-    out.push_back(cand[c]);
-  }
-  std::reverse(out.begin(), out.end());
-  return out;
-}
-
+// alignUnits as its header states it, built without any of its code: the
+// common prefix and suffix are paired first, a middle of at most 400 units
+// a side goes to a full table of common-subsequence lengths, a larger one is
+// split at its anchors (or left as one Change), each part aligned the same
+// way from its own prefix and suffix on. So the reference cannot be one
+// table over the whole input: a table over "XA" and "AYA" pairs the A with
+// the first A, where the common suffix pairs it with the last, and a split
+// at anchors pairs only keys that are unique on both sides of the range, so
+// a larger middle may get fewer pairs than a table would find, by design.
+//
+// Where the header leaves a choice, alignUnits makes it as the rules below
+// do, written as rules and not as its code:
+// - a table middle takes, of the scripts with the most equal pairs, the one
+//   that at the first place two scripts differ pairs rather than deletes
+//   and deletes rather than adds ("ties go to the delete");
+// - a split takes, of the longest chains of anchors (ascending on both
+//   sides), the one whose last anchor comes latest in the first sequence,
+//   then whose anchor before that does, and so on.
+// An equal pair is its own 'e' step here; `stretches` joins them.
 struct PlainAligner {
   std::span<const Unit> a;
   std::span<const Unit> b;
@@ -797,61 +696,159 @@ struct PlainAligner {
   Tally& seen;
 };
 
-void plainRec(const PlainAligner& s, int64_t a0, int64_t a1, int64_t b0,
-              int64_t b1, int depth) {
-  while (a0 < a1 && b0 < b1 && s.a[a0].key == s.b[b0].key) {
-    s.out.push_back(edit('e', a0, a0 + 1, b0, b0 + 1));
-    ++a0;
-    ++b0;
-  }
-  int64_t sA = a1;
-  int64_t sB = b1;
-  while (a0 < sA && b0 < sB && s.a[sA - 1].key == s.b[sB - 1].key) {
-    --sA;
-    --sB;
-  }
-  if (a0 == sA && b0 == sB) {
-    // Both empty: nothing to add.
-  } else if (a0 == sA) {
-    s.out.push_back(edit('a', a0, a0, b0, sB));
-  } else if (b0 == sB) {
-    s.out.push_back(edit('d', a0, sA, b0, b0));
-  } else if (sA - a0 <= 400 && sB - b0 <= 400) {
-    for (const Edit& e : plainLcs(s.a, s.b, a0, sA, b0, sB)) {
-      s.out.push_back(e);
+void plainAlign(const PlainAligner& s, int64_t a0, int64_t a1, int64_t b0,
+                int64_t b1, int depth);
+
+// most[i][j]: the most equal pairs that a[a0 + i, a1) and b[b0 + j, b1) can
+// give, row n and column m 0.
+void plainTable(const PlainAligner& s, int64_t a0, int64_t a1, int64_t b0,
+                int64_t b1) {
+  const int64_t n = a1 - a0;
+  const int64_t m = b1 - b0;
+  auto equalKeys = [&](int64_t i, int64_t j) {
+    return s.a[a0 + i].key == s.b[b0 + j].key;
+  };
+  std::vector<std::vector<int64_t>> most(n + 1, std::vector<int64_t>(m + 1));
+  for (int64_t i = n - 1; i >= 0; --i) {
+    for (int64_t j = m - 1; j >= 0; --j) {
+      most[i][j] = std::max({most[i + 1][j], most[i][j + 1],
+                             equalKeys(i, j) ? most[i + 1][j + 1] + 1 : 0});
     }
-  } else if (depth < 64) {
-    const std::vector<PlainAnchor> anchors =
-        plainAnchors(s.a, s.b, a0, sA, b0, sB);
-    if (anchors.empty()) {
-      s.out.push_back(edit('c', a0, sA, b0, sB));
+  }
+  // The first of pair, delete, add that still reaches the most pairs.
+  int64_t i = 0;
+  int64_t j = 0;
+  while (i < n || j < m) {
+    if (i < n && j < m && equalKeys(i, j) &&
+        most[i + 1][j + 1] + 1 == most[i][j]) {
+      s.out.push_back(edit('e', a0 + i, a0 + i + 1, b0 + j, b0 + j + 1));
+      ++i;
+      ++j;
+    } else if (i < n && most[i + 1][j] == most[i][j]) {
+      s.out.push_back(edit('d', a0 + i, a0 + i + 1, b0 + j, b0 + j));
+      ++i;
     } else {
-      ++s.seen.patienceSplits;
-      s.seen.maxSplitDepth = std::max(s.seen.maxSplitDepth, depth);
-      int64_t pa = a0;
-      int64_t pb = b0;
-      for (const PlainAnchor& an : anchors) {
-        plainRec(s, pa, an.ai, pb, an.bi, depth + 1);
-        s.out.push_back(edit('e', an.ai, an.ai + 1, an.bi, an.bi + 1));
-        pa = an.ai + 1;
-        pb = an.bi + 1;
-      }
-      plainRec(s, pa, sA, pb, sB, depth + 1);
+      s.out.push_back(edit('a', a0 + i, a0 + i, b0 + j, b0 + j + 1));
+      ++j;
     }
-  } else {
-    ++s.seen.cutAtDepthLimit;
-    s.out.push_back(edit('c', a0, sA, b0, sB));
   }
-  for (int64_t x = sA, y = sB; x < a1; ++x, ++y) {
-    s.out.push_back(edit('e', x, x + 1, y, y + 1));
+}
+
+// The (i, j) whose key stands exactly once in a[a0, a1) and exactly once in
+// b[b0, b1), ascending in i.
+std::vector<std::pair<int64_t, int64_t>> plainUniquePairs(
+    const PlainAligner& s, int64_t a0, int64_t a1, int64_t b0, int64_t b1) {
+  std::map<uint64_t, std::vector<int64_t>> inA;
+  std::map<uint64_t, std::vector<int64_t>> inB;
+  for (int64_t i = a0; i < a1; ++i) {
+    inA[s.a[i].key].push_back(i);
+  }
+  for (int64_t j = b0; j < b1; ++j) {
+    inB[s.b[j].key].push_back(j);
+  }
+  std::vector<std::pair<int64_t, int64_t>> out;
+  for (const auto& [key, is] : inA) {
+    const auto js = inB.find(key);
+    if (is.size() == 1 && js != inB.end() && js->second.size() == 1) {
+      out.push_back({is[0], js->second[0]});
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The anchors a split takes from `pairs` (ascending in i), by the rule
+// above: the longest chain ending at each pair, counted over every pair
+// before it, then the chain read back from the end.
+std::vector<std::pair<int64_t, int64_t>> plainChain(
+    const std::vector<std::pair<int64_t, int64_t>>& pairs) {
+  std::vector<int64_t> longest(pairs.size(), 1);
+  int64_t want = 0;
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    for (size_t d = 0; d < k; ++d) {
+      if (pairs[d].second < pairs[k].second) {
+        longest[k] = std::max(longest[k], longest[d] + 1);
+      }
+    }
+    want = std::max(want, longest[k]);
+  }
+  std::vector<std::pair<int64_t, int64_t>> out;
+  for (int64_t k = std::ssize(pairs) - 1; k >= 0 && want > 0; --k) {
+    if (longest[k] == want &&
+        (out.empty() || pairs[k].second < out.back().second)) {
+      out.push_back(pairs[k]);
+      --want;
+    }
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+// What lies between the common prefix and suffix of a range.
+void plainMiddle(const PlainAligner& s, int64_t a0, int64_t a1, int64_t b0,
+                 int64_t b1, int depth) {
+  if (a0 == a1 && b0 == b1) {
+    return;
+  }
+  if (a0 == a1) {
+    s.out.push_back(edit('a', a0, a0, b0, b1));
+    return;
+  }
+  if (b0 == b1) {
+    s.out.push_back(edit('d', a0, a1, b0, b0));
+    return;
+  }
+  if (a1 - a0 <= 400 && b1 - b0 <= 400) {
+    plainTable(s, a0, a1, b0, b1);
+    return;
+  }
+  const std::vector<std::pair<int64_t, int64_t>> anchors =
+      plainChain(plainUniquePairs(s, a0, a1, b0, b1));
+  if (anchors.empty() || depth >= 64) {
+    s.seen.cutAtDepthLimit += anchors.empty() ? 0 : 1;
+    s.out.push_back(edit('c', a0, a1, b0, b1));
+    return;
+  }
+  ++s.seen.patienceSplits;
+  s.seen.maxSplitDepth = std::max(s.seen.maxSplitDepth, depth);
+  int64_t i = a0;
+  int64_t j = b0;
+  for (const auto& [ai, bi] : anchors) {
+    plainAlign(s, i, ai, j, bi, depth + 1);
+    s.out.push_back(edit('e', ai, ai + 1, bi, bi + 1));
+    i = ai + 1;
+    j = bi + 1;
+  }
+  plainAlign(s, i, a1, j, b1, depth + 1);
+}
+
+// A range at `depth` splits nested around it (0 for the whole input).
+void plainAlign(const PlainAligner& s, int64_t a0, int64_t a1, int64_t b0,
+                int64_t b1, int depth) {
+  int64_t pre = 0;
+  while (a0 + pre < a1 && b0 + pre < b1 &&
+         s.a[a0 + pre].key == s.b[b0 + pre].key) {
+    ++pre;
+  }
+  int64_t suf = 0;
+  while (a0 + pre + suf < a1 && b0 + pre + suf < b1 &&
+         s.a[a1 - 1 - suf].key == s.b[b1 - 1 - suf].key) {
+    ++suf;
+  }
+  for (int64_t k = 0; k < pre; ++k) {
+    s.out.push_back(edit('e', a0 + k, a0 + k + 1, b0 + k, b0 + k + 1));
+  }
+  plainMiddle(s, a0 + pre, a1 - suf, b0 + pre, b1 - suf, depth);
+  for (int64_t k = suf; k > 0; --k) {
+    s.out.push_back(edit('e', a1 - k, a1 - k + 1, b1 - k, b1 - k + 1));
   }
 }
 
 std::vector<Edit> plainAlignUnits(std::span<const Unit> a,
                                   std::span<const Unit> b, Tally& seen) {
   std::vector<Edit> out;
-  plainRec(PlainAligner{a, b, out, seen}, 0, std::ssize(a), 0, std::ssize(b),
-           0);
+  plainAlign(PlainAligner{a, b, out, seen}, 0, std::ssize(a), 0, std::ssize(b),
+             0);
   return out;
 }
 
@@ -894,7 +891,8 @@ uint64_t pick(std::mt19937_64& rng, uint64_t below) {
   return std::uniform_int_distribution<uint64_t>(0, below - 1)(rng);
 }
 
-std::vector<Unit> unitsOf(const std::vector<uint64_t>& keys) {
+// One unit per key.
+std::vector<Unit> unitsWithKeys(const std::vector<uint64_t>& keys) {
   std::vector<Unit> out;
   for (uint64_t k : keys) {
     out.push_back({.key = k});
@@ -994,8 +992,8 @@ TEST(Diff, ScriptsMatchPlainAlignment) {
       }
       const std::vector<uint64_t> kb =
           mutateKeys(rng, ka, c.pct, c.kinds == 0 ? any : c.kinds);
-      const std::vector<Unit> a = unitsOf(ka);
-      const std::vector<Unit> b = unitsOf(kb);
+      const std::vector<Unit> a = unitsWithKeys(ka);
+      const std::vector<Unit> b = unitsWithKeys(kb);
       const std::vector<Edit> got = alignUnits(a, b);
       expectValidScript(got, a, b);
       EXPECT_EQ(firstDifference(show(got),

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "file.h"
+#include "records.h"
 #include "unicode.h"
 #include "verilog.h"
 
@@ -45,28 +46,6 @@ std::vector<std::string_view> texts(const std::vector<Token>& toks) {
   std::vector<std::string_view> out;
   for (const Token& t : toks) out.push_back(t.text);
   return out;
-}
-
-// A loaded file holding `src` (a File cannot move, so it lives on the heap).
-std::unique_ptr<File> fileOf(std::string_view src) {
-  auto f = std::make_unique<File>();
-  f->src = src;
-  indexLines(*f);
-  return f;
-}
-
-// The units of `src`, which must scan.
-std::vector<Unit> unitsOf(const File& f, const ScanOptions& opt) {
-  Result<Scan> r = scanFile(f, opt, true, false);
-  EXPECT_FALSE(r.err) << r.err->msg;
-  return r.value.units;
-}
-
-// `n` copies of `piece`.
-std::string rep(int n, std::string_view piece) {
-  std::string s;
-  for (int k = 0; k < n; ++k) s += piece;
-  return s;
 }
 
 TEST(Lexer, TokenTexts) {
@@ -386,41 +365,6 @@ TEST(Lexer, IdentClasses) {
     EXPECT_EQ(!i.err && texts(i.toks) == std::vector<std::string_view>{inner},
               letter || digit || b == '_' || b == '$' || b == '.' || b == '\\');
   }
-}
-
-// Inputs mixing every token class, for the whole-sequence properties.
-std::vector<std::string> variedInputs() {
-  std::vector<std::string> in = {
-      "module top (a, b);\n  input a; // in\r\n  output [3:0] b;\n"
-      "  /* multi\n     line */ assign b = {4{a}} + 4'hF;\n"
-      "  initial $display(\"x=%d\\n\", a);\nendmodule\n",
-      "`timescale 1ns/1ps\n`define W 8\nmodule n (\\y[0] , a);\n"
-      "  NAND2X1 U1 ( .A(n1), .B(\\bus[3] ), .Y(n3) );  // g  \n"
-      "  DFF \\q_reg[0] ( .D(d), .CK(clk) );\nendmodule",
-      "\xEF\xBB\xBFx\xC3\xA9\xFF\x00\x7F;\v\f\"\xC3\n\"/**/\xE2\x80\xA8"s,
-  };
-  // Random concatenations of fragments that start, end or straddle tokens.
-  const std::string_view pieces[] = {
-      "a",         "_b$",        "7",
-      "'h",        ".",          "\\",
-      "`",         "\"",         "\\\"",
-      "/",         "*",          "//",
-      "/*",        "*/",         " ",
-      "\t",        "\n",         "\r\n",
-      ";",         "(",          ")",
-      "[",         "]",          "{",
-      "}",         "\f",         "\xC3\xA9",
-      "\xFF",      "\xC2\xA0",   "\0"sv,
-      "endmodule", "endspecify", "x \xE3\x80\x80",
-  };
-  std::mt19937 rng(12345);
-  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
-  for (int k = 0; k < 60; ++k) {
-    std::string s;
-    for (int m = 0; m < 200; ++m) s += pieces[pick(rng)];
-    in.push_back(s);
-  }
-  return in;
 }
 
 bool isBlank(char c) {
@@ -1419,166 +1363,6 @@ TEST(Lexer, SameText) {
       EXPECT_EQ(comparedText(c.x, opt) == comparedText(c.y, opt), want);
     }
   }
-}
-
-// Equal keys do not make equal units: sameUnit reads the texts. A name
-// escaped with a 0xFF byte in it hashes as two names with 0xFF between, so
-// those two units share a key without any search for a collision.
-TEST(Units, SameUnitComparesTexts) {
-  struct Case {
-    std::string name;
-    std::string a, b;
-    ScanOptions opt;
-    bool sameKeys;  // the key sequences agree
-    bool same;      // every pair of units compares equal
-  };
-  const Case cases[] = {
-      {"same bytes",
-       "assign y = a ;\nwire w ;\n",
-       "assign y = a ;\nwire w ;\n",
-       {},
-       true,
-       true},
-      {"laid out anew",
-       "assign x = a & b ;",
-       "assign\n  x=a&b; // why",
-       {},
-       true,
-       true},
-      {"trailing comment only on one side",
-       "a ; // x\nb ;\n",
-       "a ;\nb ;\n",
-       {},
-       true,
-       true},
-      {"0xFF inside an escaped name",
-       "assign y = \\a\xFF"
-       "b ;",
-       "assign y = \\a b ;",
-       {},
-       true,
-       false},
-      {"0xFF inside a kept comment",
-       "x ; // a\xFF"
-       "b\n",
-       "x ; // a\nb\n",
-       {.keepComments = true},
-       true,
-       false},
-      {"other name", "assign y = a ;", "assign y = b ;", {}, false, false},
-      {"case folded",
-       "MODULE M ;",
-       "module m ;",
-       {.ignoreCase = true},
-       true,
-       true},
-      {"case kept", "MODULE M ;", "module m ;", {}, false, false},
-      {"pragma words under rtl",
-       "a ; //  synthesis   translate_off \n",
-       "a ; // synthesis translate_off\n",
-       {.rtl = true},
-       true,
-       true},
-      {"literal case under rtl",
-       "x = 8'HFF ;",
-       "x = 8'hff ;",
-       {.rtl = true},
-       true,
-       true},
-      {"comments kept",
-       "a ; // x\n",
-       "a ; // y\n",
-       {.keepComments = true},
-       false,
-       false},
-      {"no tokens", "\n\n", "  \n", {}, true, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::unique_ptr<File> fa = fileOf(c.a);
-    std::unique_ptr<File> fb = fileOf(c.b);
-    const std::vector<Unit> ua = unitsOf(*fa, c.opt);
-    const std::vector<Unit> ub = unitsOf(*fb, c.opt);
-    ASSERT_EQ(ua.size(), ub.size());
-    bool sameKeys = true;
-    bool same = true;
-    for (int64_t k = 0; k < std::ssize(ua); ++k) {
-      sameKeys = sameKeys && ua[k].key == ub[k].key;
-      same = same && sameUnit(*fa, ua, k, *fb, ub, k, c.opt);
-      EXPECT_EQ(sameUnit(*fb, ub, k, *fa, ua, k, c.opt),
-                sameUnit(*fa, ua, k, *fb, ub, k, c.opt));
-      EXPECT_TRUE(sameUnit(*fa, ua, k, *fa, ua, k, c.opt));
-    }
-    EXPECT_EQ(sameKeys, c.sameKeys);
-    EXPECT_EQ(same, c.same);
-  }
-}
-
-// The compared texts of each unit: its tokens from its first byte up to
-// the next unit's, cut as `opt` says.
-std::vector<std::vector<std::string>> unitTexts(const File& f,
-                                                const std::vector<Unit>& units,
-                                                const ScanOptions& opt) {
-  std::vector<std::vector<std::string>> out(units.size());
-  Lexer lx = lexerFor(f.src, opt);
-  Token t;
-  size_t k = 0;
-  while (nextToken(lx, t)) {
-    while (k + 1 < units.size() && t.off >= units[k + 1].off) ++k;
-    out[k].push_back(comparedText(t.text, opt));
-  }
-  return out;
-}
-
-// sameUnit agrees with comparing the units' compared texts on every pair
-// whose keys agree and on every pair at the same index, across inputs whose
-// units end with every kind of token. The pairs of one input with another
-// tail give units of the same bytes followed by different ones.
-TEST(Units, SameUnitMatchesTexts) {
-  const std::vector<std::string> inputs = variedInputs();
-  const std::string_view tails[] = {"a", ";", "(", "/", "*", " ", "'h1", "\n"};
-  const ScanOptions opts[] = {
-      {}, {.keepComments = true}, {.ignoreCase = true}, {.rtl = true}};
-  int64_t compared = 0;
-  int64_t found = 0;
-  for (size_t n = 0; n < inputs.size(); ++n) {
-    std::vector<std::pair<std::string, std::string>> pairs = {
-        {inputs[n], inputs[n]},
-        {inputs[n], inputs[(n + 1) % inputs.size()]},
-    };
-    for (size_t k = 0; k + 1 < std::size(tails); ++k) {
-      pairs.push_back({inputs[n] + std::string(tails[k]),
-                       inputs[n] + std::string(tails[k + 1])});
-    }
-    for (const auto& [x, y] : pairs) {
-      std::unique_ptr<File> fa = fileOf(x);
-      std::unique_ptr<File> fb = fileOf(y);
-      for (const ScanOptions& opt : opts) {
-        Result<Scan> sa = scanFile(*fa, opt, true, false);
-        Result<Scan> sb = scanFile(*fb, opt, true, false);
-        if (sa.err || sb.err) continue;
-        const std::vector<Unit>& ua = sa.value.units;
-        const std::vector<Unit>& ub = sb.value.units;
-        const auto ta = unitTexts(*fa, ua, opt);
-        const auto tb = unitTexts(*fb, ub, opt);
-        for (int64_t i = 0; i < std::ssize(ua); ++i) {
-          for (int64_t j = 0; j < std::ssize(ub); ++j) {
-            if (i != j && ua[i].key != ub[j].key) continue;
-            SCOPED_TRACE(testing::Message()
-                         << testing::PrintToString(x) << " unit " << i << " | "
-                         << testing::PrintToString(y) << " unit " << j);
-            const bool want = ta[i] == tb[j];
-            ASSERT_EQ(sameUnit(*fa, ua, i, *fb, ub, j, opt), want);
-            ++compared;
-            found += want ? 1 : 0;
-          }
-        }
-      }
-    }
-  }
-  EXPECT_GT(compared, 1000);
-  EXPECT_GT(found, 100);
-  EXPECT_LT(found, compared);
 }
 
 }  // namespace

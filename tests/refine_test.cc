@@ -21,32 +21,12 @@ namespace {
 
 using ops = std::vector<Op>;
 
-// Ops as text, so a failure shows them and no test file has to define
-// operators on them.
-std::vector<std::string> show(const ops& v) {
-  std::vector<std::string> out;
-  for (const Op& o : v) {
-    out.push_back(std::string(1, static_cast<char>(o.kind)) + "{" +
-                  std::to_string(o.a1) + "," + std::to_string(o.ac) + "," +
-                  std::to_string(o.b1) + "," + std::to_string(o.bc) + "}");
-  }
-  return out;
-}
+// As show gives the ops, or nothing where refinement gave none.
 std::optional<std::vector<std::string>> show(const std::optional<ops>& v) {
   if (!v) {
     return std::nullopt;
   }
   return show(*v);
-}
-
-// "first,count", then "line:key" for each listed line.
-std::vector<std::string> show(const LineKeys& k) {
-  std::vector<std::string> out = {std::to_string(k.first) + "," +
-                                  std::to_string(k.count)};
-  for (const KeyedLine& l : k.lines) {
-    out.push_back(std::to_string(l.line) + ":" + l.key);
-  }
-  return out;
 }
 
 // The line keys of a unit from `first` on whose k-th line holds the
@@ -65,132 +45,6 @@ LineKeys keysOf(int64_t first, const std::vector<std::string>& lines) {
     }
   }
   return out;
-}
-
-std::unique_ptr<File> fileOf(std::string src) {
-  auto f = std::make_unique<File>();
-  f->src = std::move(src);
-  indexLines(*f);
-  return f;
-}
-
-std::vector<Unit> unitsOf(const File& f, const ScanOptions& opt) {
-  Result<Scan> s = scanFile(f, opt, true, false);
-  EXPECT_FALSE(s.err) << s.err->msg;
-  return s.value.units;
-}
-
-// A caller's change to the units a scan made, for fields no scan makes.
-using UnitEdit = void (*)(std::vector<Unit>&);
-
-TEST(Refine, UnitLineKeys) {
-  const std::string nine(9, '\n');
-  struct Case {
-    std::string name;
-    std::string src;
-    ScanOptions opt;
-    int64_t unit;
-    std::vector<std::string> want;
-    UnitEdit edit = nullptr;
-  };
-  const Case cases[] = {
-      {"empty middle line",
-       nine + "a b\n\nc ;\nz ;\n",
-       {},
-       0,
-       {"10,3",
-        "10:a\x1F"
-        "b",
-        "12:c\x1F;"}},  // joined by 0x1F
-      {"the next unit's tokens on a shared line are not its own",
-       "a ;  b\nc ;\n",
-       {},
-       0,
-       {"1,1", "1:a\x1F;"}},
-      {"a unit starting on a shared line",
-       "a ;  b\nc ;\n",
-       {},
-       1,
-       {"1,2", "1:b", "2:c\x1F;"}},
-      {"comments dropped",
-       "a /* x */\n// y\nb ;\n",
-       {},
-       0,
-       {"1,3", "1:a", "3:b\x1F;"}},
-      {"comments kept",
-       "a /* x */\n// y  \nb ;\n",
-       {.keepComments = true},
-       0,
-       {"1,3", "1:a\x1F/* x */", "2:// y", "3:b\x1F;"}},
-      // Otherwise a changed comment would leave its first lines looking
-      // unchanged, and a listing of the pair would cut the comment apart.
-      {"a block comment counts on every line it spans",
-       "a /* x\ny */ b ;\n",
-       {.keepComments = true},
-       0,
-       {"1,2", "1:a\x1F/* x\ny */",
-        "2:/* x\ny */\x1F"
-        "b\x1F;"}},
-      {"separator bytes inside a text are marked",
-       "x = \\a\x1F\\b \\c\x1E ;\n",
-       {},
-       0,
-       {"1,1", "1:x\x1F=\x1F\\a\x1E\x1F\\b\x1F\\c\x1E\x1E\x1F;"}},
-      {"case folded where it is ignored",
-       "A Bc ;\n",
-       {.ignoreCase = true},
-       0,
-       {"1,1",
-        "1:a\x1F"
-        "bc\x1F;"}},
-      {"case kept otherwise",
-       "A Bc ;\n",
-       {},
-       0,
-       {"1,1",
-        "1:A\x1F"
-        "Bc\x1F;"}},
-      {"starts after CR LF lines",
-       "x ;\r\n\r\ny\r\nz ;\r\n",
-       {},
-       1,
-       {"3,2", "3:y", "4:z\x1F;"}},
-      {"tokens outside the lines take no part",
-       nine + "a b\n\nc ;\nz ;\n",
-       {},
-       0,
-       {"11,2", "12:c\x1F;"},
-       [](std::vector<Unit>& u) { u[0].startLine = 11; }},
-      {"end line below start",
-       nine + "a b\n\nc ;\nz ;\n",
-       {},
-       0,
-       {"12,1", "12:c\x1F;"},
-       [](std::vector<Unit>& u) {
-         u[0].startLine = 12;
-         u[0].endLine = 3;
-         u[0].off = 9 + 5;  // the "c"
-       }},
-      {"the last unit given runs to the end of the input",
-       "a ;\nb ;\nc\n",
-       {},
-       0,
-       {"1,2", "1:a\x1F;", "2:b\x1F;"},
-       [](std::vector<Unit>& u) {
-         u.resize(1);
-         u[0].endLine = 2;
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::unique_ptr<File> f = fileOf(c.src);
-    std::vector<Unit> units = unitsOf(*f, c.opt);
-    if (c.edit != nullptr) {
-      c.edit(units);
-    }
-    ASSERT_LT(c.unit, std::ssize(units));
-    EXPECT_EQ(show(unitLineKeys(*f, units, c.unit, c.opt)), c.want);
-  }
 }
 
 TEST(Refine, UnitPairs) {

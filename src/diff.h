@@ -35,9 +35,12 @@ struct Edit {
 
 // The edit script: common prefix and suffix first, a longest-common-
 // subsequence table for middles of at most 400 units a side (ties go to the
-// delete), patience anchors (at most 64 nested splits) for larger ones. The
-// ranges cover both sequences in order; empty only when both are. Memory
-// follows the number of steps, not of units.
+// delete), patience anchors (at most 64 nested splits) for larger ones: a
+// split pairs the longest chain of keys found once on each side, and of
+// equally long chains the one whose last anchor comes latest in the first
+// sequence, then whose anchor before that does, and so on. The ranges
+// cover both sequences in order; empty only when both are. Memory follows
+// the number of steps, not of units.
 std::vector<Edit> alignUnits(std::span<const Unit> a, std::span<const Unit> b);
 
 // Whether unit i of the first sequence and unit j of the second compare

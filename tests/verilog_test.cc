@@ -483,5 +483,37 @@ TEST(Verilog, RtlHunkHeading) {
   EXPECT_EQ(got, (std::vector<std::string>{"module x;", "module x(input a);"}));
 }
 
+// Where a file may be cut before unit u: the line boundaries from the end
+// of unit u - 1's last line to the line where unit u begins, less those
+// inside a comment that spans lines.
+TEST(Verilog, CutsBefore) {
+  struct Case {
+    std::string name;
+    std::string src;
+    int64_t u;
+    std::string want;  // "first-last " per span
+  };
+  const std::string gap = "wire a;\n\n/* c\n   d */\nwire b;\n";
+  const Case cases[] = {
+      {"before the first unit", gap, 0, "1-1 "},
+      {"around a comment in a gap", gap, 1, "2-3 5-5 "},
+      {"after the last unit", gap, 2, "6-6 "},
+      {"two units on one line", "a; b;\n", 1, ""},
+      {"a comment from one unit's line into the next's", "a; /* x\n y */ b;\n",
+       1, ""},
+      {"leading comment lines", "// one\n// two\nwire a;\n", 0, "1-3 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<File> f = fileOf(c.src);
+    const std::vector<Unit> units = unitsOf(*f, {});
+    std::string got;
+    for (const CutSpan& span : cutsBefore(*f, units, c.u)) {
+      got += std::to_string(span.first) + "-" + std::to_string(span.last) + " ";
+    }
+    EXPECT_EQ(got, c.want);
+  }
+}
+
 }  // namespace
 }  // namespace skein

@@ -105,10 +105,8 @@ struct Conditional {
   std::vector<BlockOpen> firstBlocks{};
 };
 
-// Under rtl: where the last tokens stand after an end keyword
-// ("end", "end :", "end : label"), and which block keywords the last word
-// keeps from opening a block ("typedef": all, "virtual": an interface).
-enum class AfterEnd : uint8_t { None, Keyword, Colon, Label };
+// Under rtl: which block keywords the last word keeps from opening a block
+// ("typedef": all, "virtual": an interface).
 enum class SuppressOpen : uint8_t { None, Interface, All };
 
 // The state of all checks over one file. Stacks grow by appending and are

@@ -943,15 +943,15 @@ bool feedAs(UnitSplitter& s, const Token& t, Keyword kw) {
   // the rtl or content-cut work.
   const bool rtl = Extended && s.opt.rtl;
   const bool cuts = Extended && cutsByContent(s.opt);
-  if (rtl && s.label != 0) {
+  if (rtl && s.afterEnd != AfterEnd::None) {
     // ": label" after an end keyword belongs to the unit the keyword ended.
-    const int step = s.label;
-    s.label = 0;
-    if (step == 1 && isByte(t.text, ':')) {
-      s.label = 2;
+    const AfterEnd step = s.afterEnd;
+    s.afterEnd = AfterEnd::None;
+    if (step == AfterEnd::Keyword && isByte(t.text, ':')) {
+      s.afterEnd = AfterEnd::Colon;
       return false;
     }
-    if (step == 2 && isLabel(t.text)) {
+    if (step == AfterEnd::Colon && isLabel(t.text)) {
       return false;
     }
   }
@@ -1028,7 +1028,7 @@ bool feedAs(UnitSplitter& s, const Token& t, Keyword kw) {
   if (ends) {
     s.open = false;
     s.goesOn = false;
-    s.label = rtl && isEndKeyword(kw) ? 1 : 0;
+    s.afterEnd = rtl && isEndKeyword(kw) ? AfterEnd::Keyword : AfterEnd::None;
     return starts;
   }
   if (cuts) {

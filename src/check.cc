@@ -8,8 +8,6 @@
 namespace skein {
 namespace {
 
-enum Group { Brackets, Chars, Blocks, EndKeyword, LastStatement, Instances };
-
 // The kinds of block, indexed alike in both tables. The kinds from
 // `firstRtlBlock` on are told apart only under rtl.
 constexpr std::array<std::string_view, 9> blockKind = {
@@ -196,16 +194,16 @@ std::string quoted(std::string_view s) {
 
 std::string quotedChar(int32_t c) { return quoted(std::string(1, char(c))); }
 
-void add(Checker& c, Group g, const Issue& i) {
-  if (c.only >= 0 && c.only != g) {
+void add(Checker& c, CheckGroup g, const Issue& i) {
+  if (c.only && *c.only != g) {
     return;
   }
   if (c.sink) {
     c.sink(i);
-  } else if (std::ssize(c.found[g]) < keptIssues) {
-    c.found[g].push_back(i);
+  } else if (std::ssize(c.found[groupIndex(g)]) < keptIssues) {
+    c.found[groupIndex(g)].push_back(i);
   } else {
-    c.truncated[g] = true;
+    c.truncated[groupIndex(g)] = true;
   }
 }
 
@@ -232,7 +230,7 @@ void checkBracket(Checker& c, const Token& t) {
   const char want = openerOf(t.text);
   if (want == '\0') return;
   if (c.brackets.empty()) {
-    add(c, Brackets,
+    add(c, CheckGroup::Brackets,
         {.line = t.line,
          .kind = IssueKind::UnmatchedCloser,
          .a = ch,
@@ -243,7 +241,7 @@ void checkBracket(Checker& c, const Token& t) {
   c.brackets.pop_back();  // a mismatched opener is used up as well
   if (!c.conditionals.empty()) poppedTo(c, c.brackets.size(), c.blocks.size());
   if (top.ch != want) {
-    add(c, Brackets,
+    add(c, CheckGroup::Brackets,
         {.line = t.line,
          .kind = IssueKind::CrossedCloser,
          .a = ch,
@@ -274,7 +272,8 @@ void checkChar(Checker& c, const Token& t, bool rtl) {
       return;
     }
   }
-  add(c, Chars, {.line = t.line, .kind = IssueKind::UnexpectedChar, .a = cp});
+  add(c, CheckGroup::Chars,
+      {.line = t.line, .kind = IssueKind::UnexpectedChar, .a = cp});
 }
 
 // Under rtl the SystemVerilog blocks open only where a declaration can
@@ -323,7 +322,8 @@ void checkBlock(Checker& c, const Token& t, Keyword kw, bool inMacro) {
   }
   if (inMacro) return;
   if (c.blocks.empty()) {
-    add(c, Blocks, {.line = t.line, .kind = IssueKind::StrayEnd, .a = want});
+    add(c, CheckGroup::Blocks,
+        {.line = t.line, .kind = IssueKind::StrayEnd, .a = want});
     return;
   }
   const BlockOpen top = c.blocks.back();
@@ -331,7 +331,7 @@ void checkBlock(Checker& c, const Token& t, Keyword kw, bool inMacro) {
   touchBlocks(c, c.blocks.size());
   if (!c.conditionals.empty()) poppedTo(c, c.brackets.size(), c.blocks.size());
   if (top.kind != want) {
-    add(c, Blocks,
+    add(c, CheckGroup::Blocks,
         {.line = t.line,
          .kind = IssueKind::CrossedEnd,
          .a = want,
@@ -360,7 +360,7 @@ void checkEndKeyword(Checker& c, const Token& t, Keyword kw, bool rtl) {
           : mayPrecedeEnd(c.prevText, c.prevKeyword)) {
     return;
   }
-  add(c, EndKeyword,
+  add(c, CheckGroup::EndKeyword,
       {.line = t.line, .kind = IssueKind::MissingSemicolon, .a = k});
 }
 
@@ -401,7 +401,7 @@ void checkInstances(Checker& c, const Token& t, Keyword kw, bool rtl) {
   const Token& w1 = c.recent[(j - 2) % 4];
   if (c.depthAfter[(j - 3) % 4] == 0 && pair(j - 2, j - 1) &&
       isByte(t.text, '(')) {
-    add(c, Instances,
+    add(c, CheckGroup::Instances,
         {.line = w1.line,
          .kind = IssueKind::TwoInstances,
          .b = static_cast<int32_t>(w1.end - w1.off),
@@ -440,7 +440,7 @@ void endBranch(Checker& c, bool last) {
       k.firstBlocks.assign(c.blocks.begin() + k.blocks, c.blocks.end());
     } else if (!sameOpen(c.brackets, k.brackets, k.firstBrackets) ||
                !sameOpen(c.blocks, k.blocks, k.firstBlocks)) {
-      add(c, Brackets,
+      add(c, CheckGroup::Brackets,
           {.line = k.line, .kind = IssueKind::UnevenBranches, .at = k.line});
     }
     c.brackets.resize(k.brackets);
@@ -545,28 +545,28 @@ void trackRtl(Checker& c, const Token& t, Keyword kw) {
 
 }  // namespace
 
-int checkGroup(IssueKind k) {
+CheckGroup checkGroup(IssueKind k) {
   switch (k) {
     case IssueKind::UnmatchedCloser:
     case IssueKind::CrossedCloser:
     case IssueKind::UnclosedBracket:
-      return Brackets;
+      return CheckGroup::Brackets;
     case IssueKind::UnexpectedChar:
-      return Chars;
+      return CheckGroup::Chars;
     case IssueKind::StrayEnd:
     case IssueKind::CrossedEnd:
     case IssueKind::UnclosedBlock:
-      return Blocks;
+      return CheckGroup::Blocks;
     case IssueKind::MissingSemicolon:
-      return EndKeyword;
+      return CheckGroup::EndKeyword;
     case IssueKind::Unterminated:
-      return LastStatement;
+      return CheckGroup::LastStatement;
     case IssueKind::TwoInstances:
-      return Instances;
+      return CheckGroup::Instances;
     case IssueKind::UnevenBranches:
-      return Brackets;
+      return CheckGroup::Brackets;
   }
-  return Brackets;
+  return CheckGroup::Brackets;
 }
 
 template <bool Extended>
@@ -645,12 +645,12 @@ void checkToken(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
 
 std::vector<Issue> finishChecks(Checker& c) {
   for (const BracketOpen& o : c.brackets) {
-    add(c, Brackets,
+    add(c, CheckGroup::Brackets,
         {.line = o.line, .kind = IssueKind::UnclosedBracket, .a = o.ch});
   }
   for (const BlockOpen& b : c.blocks) {
     if (b.macro) continue;
-    add(c, Blocks,
+    add(c, CheckGroup::Blocks,
         {.line = b.line, .kind = IssueKind::UnclosedBlock, .a = b.kind});
   }
   const bool terminated =
@@ -658,7 +658,7 @@ std::vector<Issue> finishChecks(Checker& c) {
       (c.opt.rtl &&
        (c.afterEnd == AfterEnd::Keyword || c.afterEnd == AfterEnd::Label));
   if (c.anyToken && !terminated && !c.unitIsDirective) {
-    add(c, LastStatement,
+    add(c, CheckGroup::LastStatement,
         {.line = c.unitStartLine, .kind = IssueKind::Unterminated});
   }
   std::vector<Issue> all;

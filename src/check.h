@@ -103,11 +103,25 @@ struct BracketOpen {
   char ch = '\0';
   int64_t line = 0;
 };
+// The kinds of block the checks follow. Those from Interface on are
+// SystemVerilog's, which only rtl tells apart.
+enum class BlockKind : uint8_t {
+  Module,  // also macromodule
+  Primitive,
+  Specify,
+  Interface,
+  Package,
+  Program,
+  Class,
+  Checker,
+  Config,
+};
+
 // A block open, of kind `kind` since `line`. Under rtl, `macro` marks one
 // that a `define's body opened: what a macro opens or closes only shows
 // where the macro is used, which the checks cannot see.
 struct BlockOpen {
-  int32_t kind = 0;
+  BlockKind kind = BlockKind::Module;
   bool macro = false;
   int64_t line = 0;
 };

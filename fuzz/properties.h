@@ -276,7 +276,8 @@ inline std::string streamFaults(const File& f, const Scan& s,
     return "";
   }
   std::vector<Issue> streamed;
-  streamIssues(f, opt, -1, [&](const Issue& i) { streamed.push_back(i); });
+  streamIssues(f, opt, std::nullopt,
+               [&](const Issue& i) { streamed.push_back(i); });
   std::stable_sort(streamed.begin(), streamed.end(),
                    [](const Issue& x, const Issue& y) {
                      return checkGroup(x.kind) < checkGroup(y.kind);

@@ -1,6 +1,8 @@
 #include "check.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <type_traits>
 
 #include "unicode.h"
@@ -8,73 +10,125 @@
 namespace skein {
 namespace {
 
-enum Group { Brackets, Chars, Blocks, EndKeyword, LastStatement, Instances };
+// Each kind of block, in the order of BlockKind: the keyword classes that
+// open and close it (a plain scan classifies only those of the first three
+// kinds), their texts in messages, whether it is SystemVerilog's (which
+// opens only where a declaration can stand, see opensHere) and whether it
+// names where code stands (see namesScope).
+struct BlockForm {
+  BlockKind kind = BlockKind::Module;
+  Keyword opens = Keyword::None;
+  Keyword closes = Keyword::None;
+  std::string_view open{};
+  std::string_view close{};
+  bool systemVerilog = false;
+  bool namesScope = false;
+};
+constexpr BlockForm blockForms[] = {
+    {.kind = BlockKind::Module,
+     .opens = Keyword::Module,
+     .closes = Keyword::EndModule,
+     .open = "module",
+     .close = "endmodule",
+     .namesScope = true},
+    {.kind = BlockKind::Primitive,
+     .opens = Keyword::Primitive,
+     .closes = Keyword::EndPrimitive,
+     .open = "primitive",
+     .close = "endprimitive"},
+    {.kind = BlockKind::Specify,
+     .opens = Keyword::Specify,
+     .closes = Keyword::EndSpecify,
+     .open = "specify",
+     .close = "endspecify"},
+    {.kind = BlockKind::Interface,
+     .opens = Keyword::Interface,
+     .closes = Keyword::EndInterface,
+     .open = "interface",
+     .close = "endinterface",
+     .systemVerilog = true,
+     .namesScope = true},
+    {.kind = BlockKind::Package,
+     .opens = Keyword::Package,
+     .closes = Keyword::EndPackage,
+     .open = "package",
+     .close = "endpackage",
+     .systemVerilog = true,
+     .namesScope = true},
+    {.kind = BlockKind::Program,
+     .opens = Keyword::Program,
+     .closes = Keyword::EndProgram,
+     .open = "program",
+     .close = "endprogram",
+     .systemVerilog = true,
+     .namesScope = true},
+    {.kind = BlockKind::Class,
+     .opens = Keyword::Class,
+     .closes = Keyword::EndClass,
+     .open = "class",
+     .close = "endclass",
+     .systemVerilog = true,
+     .namesScope = true},
+    {.kind = BlockKind::Checker,
+     .opens = Keyword::Checker,
+     .closes = Keyword::EndChecker,
+     .open = "checker",
+     .close = "endchecker",
+     .systemVerilog = true,
+     .namesScope = true},
+    {.kind = BlockKind::Config,
+     .opens = Keyword::Configuration,
+     .closes = Keyword::EndConfiguration,
+     .open = "config",
+     .close = "endconfig",
+     .systemVerilog = true},
+};
 
-// The kinds of block, indexed alike in both tables. The kinds from
-// `firstRtlBlock` on are told apart only under rtl.
-constexpr std::array<std::string_view, 9> blockKind = {
-    "module",  "primitive", "specify", "interface", "package",
-    "program", "class",     "checker", "config"};
-constexpr std::array<std::string_view, 9> blockClose = {
-    "endmodule",  "endprimitive", "endspecify", "endinterface", "endpackage",
-    "endprogram", "endclass",     "endchecker", "endconfig"};
-constexpr int32_t firstRtlBlock = 3;
-constexpr int32_t interfaceBlock = 3;
-constexpr int32_t classBlock = 6;
-constexpr int32_t primitiveBlock = 1;
-constexpr int32_t specifyBlock = 2;
-constexpr int32_t configBlock = 8;
-
-// The kind a keyword opens, or -1.
-int32_t opensBlock(Keyword kw) {
-  switch (kw) {
-    case Keyword::Module:
-      return 0;
-    case Keyword::Primitive:
-      return 1;
-    case Keyword::Specify:
-      return 2;
-    case Keyword::Interface:
-      return 3;
-    case Keyword::Package:
-      return 4;
-    case Keyword::Program:
-      return 5;
-    case Keyword::Class:
-      return 6;
-    case Keyword::Checker:
-      return 7;
-    case Keyword::Configuration:
-      return 8;
-    default:
-      return -1;
+// A row for every kind, each in its place, so a kind indexes its row.
+static_assert(std::size(blockForms) ==
+              static_cast<size_t>(BlockKind::Config) + 1);
+static_assert([] {
+  for (size_t k = 0; k < std::size(blockForms); ++k) {
+    if (static_cast<size_t>(blockForms[k].kind) != k) return false;
   }
+  return true;
+}());
+
+const BlockForm& formOf(BlockKind k) {
+  return blockForms[static_cast<size_t>(k)];
 }
 
-// The kind an end keyword closes, or -1.
-int32_t closesBlock(Keyword kw) {
-  switch (kw) {
-    case Keyword::EndModule:
-      return 0;
-    case Keyword::EndPrimitive:
-      return 1;
-    case Keyword::EndSpecify:
-      return 2;
-    case Keyword::EndInterface:
-      return 3;
-    case Keyword::EndPackage:
-      return 4;
-    case Keyword::EndProgram:
-      return 5;
-    case Keyword::EndClass:
-      return 6;
-    case Keyword::EndChecker:
-      return 7;
-    case Keyword::EndConfiguration:
-      return 8;
-    default:
-      return -1;
+// A block kind as an Issue holds it in `a` or `b`, and back.
+int32_t code(BlockKind k) { return static_cast<int32_t>(k); }
+const BlockForm& formOf(int32_t code) {
+  return blockForms[static_cast<size_t>(code)];
+}
+
+// For each keyword class, the kind of block it opens and the kind it
+// closes, if any: found by one look-up, as each keyword token asks.
+struct KeywordBlocks {
+  std::optional<BlockKind> opens{};
+  std::optional<BlockKind> closes{};
+};
+constexpr size_t keywordClasses =
+    size_t{std::numeric_limits<std::underlying_type_t<Keyword>>::max()} + 1;
+constexpr std::array<KeywordBlocks, keywordClasses> keywordBlocks = [] {
+  std::array<KeywordBlocks, keywordClasses> t{};
+  for (const BlockForm& f : blockForms) {
+    t[static_cast<size_t>(f.opens)].opens = f.kind;
+    t[static_cast<size_t>(f.closes)].closes = f.kind;
   }
+  return t;
+}();
+
+// The kind a keyword opens.
+std::optional<BlockKind> opensBlock(Keyword kw) {
+  return keywordBlocks[static_cast<size_t>(kw)].opens;
+}
+
+// The kind an end keyword closes.
+std::optional<BlockKind> closesBlock(Keyword kw) {
+  return keywordBlocks[static_cast<size_t>(kw)].closes;
 }
 
 // A keyword that closes a construct of its own may stand directly before an
@@ -196,16 +250,16 @@ std::string quoted(std::string_view s) {
 
 std::string quotedChar(int32_t c) { return quoted(std::string(1, char(c))); }
 
-void add(Checker& c, Group g, const Issue& i) {
-  if (c.only >= 0 && c.only != g) {
+void add(Checker& c, CheckGroup g, const Issue& i) {
+  if (c.only && *c.only != g) {
     return;
   }
   if (c.sink) {
     c.sink(i);
-  } else if (std::ssize(c.found[g]) < keptIssues) {
-    c.found[g].push_back(i);
+  } else if (std::ssize(c.found[groupIndex(g)]) < keptIssues) {
+    c.found[groupIndex(g)].push_back(i);
   } else {
-    c.truncated[g] = true;
+    c.truncated[groupIndex(g)] = true;
   }
 }
 
@@ -232,7 +286,7 @@ void checkBracket(Checker& c, const Token& t) {
   const char want = openerOf(t.text);
   if (want == '\0') return;
   if (c.brackets.empty()) {
-    add(c, Brackets,
+    add(c, CheckGroup::Brackets,
         {.line = t.line,
          .kind = IssueKind::UnmatchedCloser,
          .a = ch,
@@ -243,7 +297,7 @@ void checkBracket(Checker& c, const Token& t) {
   c.brackets.pop_back();  // a mismatched opener is used up as well
   if (!c.conditionals.empty()) poppedTo(c, c.brackets.size(), c.blocks.size());
   if (top.ch != want) {
-    add(c, Brackets,
+    add(c, CheckGroup::Brackets,
         {.line = t.line,
          .kind = IssueKind::CrossedCloser,
          .a = ch,
@@ -274,17 +328,18 @@ void checkChar(Checker& c, const Token& t, bool rtl) {
       return;
     }
   }
-  add(c, Chars, {.line = t.line, .kind = IssueKind::UnexpectedChar, .a = cp});
+  add(c, CheckGroup::Chars,
+      {.line = t.line, .kind = IssueKind::UnexpectedChar, .a = cp});
 }
 
 // Under rtl the SystemVerilog blocks open only where a declaration can
 // stand: outside brackets (an "interface" port is no block), not after
 // "typedef" (a forward declaration) and, for an interface, not after
 // "virtual" (a handle). "interface class" is one class.
-bool opensHere(const Checker& c, int32_t k) {
-  if (k < firstRtlBlock) return true;
+bool opensHere(const Checker& c, BlockKind k) {
+  if (!formOf(k).systemVerilog) return true;
   if (!c.brackets.empty()) return false;
-  if (k == interfaceBlock) return c.suppressOpen == SuppressOpen::None;
+  if (k == BlockKind::Interface) return c.suppressOpen == SuppressOpen::None;
   return c.suppressOpen != SuppressOpen::All;
 }
 
@@ -294,20 +349,21 @@ bool opensHere(const Checker& c, int32_t k) {
 // keyword elsewhere first drops the blocks of macro bodies that it does
 // not fit, so that what they left open leads to no finding.
 void checkBlock(Checker& c, const Token& t, Keyword kw, bool inMacro) {
-  if (const int32_t k = opensBlock(kw); k >= 0) {
+  if (const std::optional<BlockKind> k = opensBlock(kw)) {
     c.openedBlock = false;
-    if (k == classBlock && c.openedInterface) {
-      c.blocks.back().kind = classBlock;
+    if (*k == BlockKind::Class && c.openedInterface) {
+      c.blocks.back().kind = BlockKind::Class;
       touchBlocks(c, c.blocks.size() - 1);
-    } else if (opensHere(c, k)) {
-      c.blocks.push_back({.kind = k, .macro = inMacro, .line = t.line});
-      c.openedInterface = k == interfaceBlock;
+    } else if (opensHere(c, *k)) {
+      c.blocks.push_back({.kind = *k, .macro = inMacro, .line = t.line});
+      c.openedInterface = *k == BlockKind::Interface;
       c.openedBlock = true;
     }
     return;
   }
-  const int32_t want = closesBlock(kw);
-  if (want < 0) return;
+  const std::optional<BlockKind> closes = closesBlock(kw);
+  if (!closes) return;
+  const BlockKind want = *closes;
   const size_t before = c.blocks.size();
   if (inMacro) {
     if (!c.blocks.empty() && c.blocks.back().macro) c.blocks.pop_back();
@@ -323,7 +379,8 @@ void checkBlock(Checker& c, const Token& t, Keyword kw, bool inMacro) {
   }
   if (inMacro) return;
   if (c.blocks.empty()) {
-    add(c, Blocks, {.line = t.line, .kind = IssueKind::StrayEnd, .a = want});
+    add(c, CheckGroup::Blocks,
+        {.line = t.line, .kind = IssueKind::StrayEnd, .a = code(want)});
     return;
   }
   const BlockOpen top = c.blocks.back();
@@ -331,11 +388,11 @@ void checkBlock(Checker& c, const Token& t, Keyword kw, bool inMacro) {
   touchBlocks(c, c.blocks.size());
   if (!c.conditionals.empty()) poppedTo(c, c.brackets.size(), c.blocks.size());
   if (top.kind != want) {
-    add(c, Blocks,
+    add(c, CheckGroup::Blocks,
         {.line = t.line,
          .kind = IssueKind::CrossedEnd,
-         .a = want,
-         .b = top.kind,
+         .a = code(want),
+         .b = code(top.kind),
          .at = top.line});
   }
 }
@@ -354,14 +411,14 @@ bool rtlMayPrecedeEnd(const Checker& c, Keyword kw) {
 
 void checkEndKeyword(Checker& c, const Token& t, Keyword kw, bool rtl) {
   if (!c.anyToken) return;  // the first token is never examined
-  const int32_t k = closesBlock(kw);
-  if (k < 0) return;
+  const std::optional<BlockKind> k = closesBlock(kw);
+  if (!k) return;
   if (rtl ? rtlMayPrecedeEnd(c, kw)
           : mayPrecedeEnd(c.prevText, c.prevKeyword)) {
     return;
   }
-  add(c, EndKeyword,
-      {.line = t.line, .kind = IssueKind::MissingSemicolon, .a = k});
+  add(c, CheckGroup::EndKeyword,
+      {.line = t.line, .kind = IssueKind::MissingSemicolon, .a = code(*k)});
 }
 
 // Catches «inv u1 (a, b) inv u2 (c, d);»: a second "word word (" at depth 0
@@ -401,7 +458,7 @@ void checkInstances(Checker& c, const Token& t, Keyword kw, bool rtl) {
   const Token& w1 = c.recent[(j - 2) % 4];
   if (c.depthAfter[(j - 3) % 4] == 0 && pair(j - 2, j - 1) &&
       isByte(t.text, '(')) {
-    add(c, Instances,
+    add(c, CheckGroup::Instances,
         {.line = w1.line,
          .kind = IssueKind::TwoInstances,
          .b = static_cast<int32_t>(w1.end - w1.off),
@@ -440,7 +497,7 @@ void endBranch(Checker& c, bool last) {
       k.firstBlocks.assign(c.blocks.begin() + k.blocks, c.blocks.end());
     } else if (!sameOpen(c.brackets, k.brackets, k.firstBrackets) ||
                !sameOpen(c.blocks, k.blocks, k.firstBlocks)) {
-      add(c, Brackets,
+      add(c, CheckGroup::Brackets,
           {.line = k.line, .kind = IssueKind::UnevenBranches, .at = k.line});
     }
     c.brackets.resize(k.brackets);
@@ -538,35 +595,35 @@ void trackRtl(Checker& c, const Token& t, Keyword kw) {
   if (kw != Keyword::Interface) {
     c.openedInterface = false;
   }
-  if (opensBlock(kw) < 0) {
+  if (!opensBlock(kw)) {
     c.openedBlock = false;
   }
 }
 
 }  // namespace
 
-int checkGroup(IssueKind k) {
+CheckGroup checkGroup(IssueKind k) {
   switch (k) {
     case IssueKind::UnmatchedCloser:
     case IssueKind::CrossedCloser:
     case IssueKind::UnclosedBracket:
-      return Brackets;
+      return CheckGroup::Brackets;
     case IssueKind::UnexpectedChar:
-      return Chars;
+      return CheckGroup::Chars;
     case IssueKind::StrayEnd:
     case IssueKind::CrossedEnd:
     case IssueKind::UnclosedBlock:
-      return Blocks;
+      return CheckGroup::Blocks;
     case IssueKind::MissingSemicolon:
-      return EndKeyword;
+      return CheckGroup::EndKeyword;
     case IssueKind::Unterminated:
-      return LastStatement;
+      return CheckGroup::LastStatement;
     case IssueKind::TwoInstances:
-      return Instances;
+      return CheckGroup::Instances;
     case IssueKind::UnevenBranches:
-      return Brackets;
+      return CheckGroup::Brackets;
   }
-  return Brackets;
+  return CheckGroup::Brackets;
 }
 
 template <bool Extended>
@@ -645,20 +702,20 @@ void checkToken(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
 
 std::vector<Issue> finishChecks(Checker& c) {
   for (const BracketOpen& o : c.brackets) {
-    add(c, Brackets,
+    add(c, CheckGroup::Brackets,
         {.line = o.line, .kind = IssueKind::UnclosedBracket, .a = o.ch});
   }
   for (const BlockOpen& b : c.blocks) {
     if (b.macro) continue;
-    add(c, Blocks,
-        {.line = b.line, .kind = IssueKind::UnclosedBlock, .a = b.kind});
+    add(c, CheckGroup::Blocks,
+        {.line = b.line, .kind = IssueKind::UnclosedBlock, .a = code(b.kind)});
   }
   const bool terminated =
-      isByte(c.prevText, ';') || closesBlock(c.prevKeyword) >= 0 ||
+      isByte(c.prevText, ';') || closesBlock(c.prevKeyword) ||
       (c.opt.rtl &&
        (c.afterEnd == AfterEnd::Keyword || c.afterEnd == AfterEnd::Label));
   if (c.anyToken && !terminated && !c.unitIsDirective) {
-    add(c, LastStatement,
+    add(c, CheckGroup::LastStatement,
         {.line = c.unitStartLine, .kind = IssueKind::Unterminated});
   }
   std::vector<Issue> all;
@@ -670,8 +727,7 @@ std::vector<Issue> finishChecks(Checker& c) {
 }
 
 bool namesScope(const BlockOpen& b) {
-  return !b.macro && b.kind != primitiveBlock && b.kind != specifyBlock &&
-         b.kind != configBlock;
+  return !b.macro && formOf(b.kind).namesScope;
 }
 
 std::string issueText(const Issue& i, std::string_view src,
@@ -692,19 +748,20 @@ std::string issueText(const Issue& i, std::string_view src,
       msg = "unexpected character " + charLiteral(i.a);
       break;
     case IssueKind::StrayEnd:
-      msg = quoted(blockClose[i.a]) + " without a preceding " +
-            quoted(blockKind[i.a]);
+      msg = quoted(formOf(i.a).close) + " without a preceding " +
+            quoted(formOf(i.a).open);
       break;
     case IssueKind::CrossedEnd:
-      msg = quoted(blockClose[i.a]) + " closes " + quoted(blockKind[i.b]) +
+      msg = quoted(formOf(i.a).close) + " closes " + quoted(formOf(i.b).open) +
             " opened on line " + std::to_string(i.at);
       break;
     case IssueKind::UnclosedBlock:
-      msg = quoted(blockKind[i.a]) + " opened here is never closed (missing " +
-            quoted(blockClose[i.a]) + ")";
+      msg = quoted(formOf(i.a).open) +
+            " opened here is never closed (missing " +
+            quoted(formOf(i.a).close) + ")";
       break;
     case IssueKind::MissingSemicolon:
-      msg = "';' expected before " + quoted(blockClose[i.a]);
+      msg = "';' expected before " + quoted(formOf(i.a).close);
       break;
     case IssueKind::Unterminated:
       msg = "statement is not terminated by ';' at end of file";

@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,12 +66,32 @@ struct Issue {
 std::string issueText(const Issue& i, std::string_view src,
                       const ScanOptions& opt);
 
-// The findings come in this order: every bracket finding, then characters,
-// then blocks, then the three statement tests one after the other.
-inline constexpr int checkGroups = 6;
+// The groups of findings, in the order they come: every bracket finding,
+// then characters, then blocks, then the three statement tests one after the
+// other. Count is no group: it counts them.
+enum class CheckGroup : uint8_t {
+  Brackets,
+  Chars,
+  Blocks,
+  EndKeyword,
+  LastStatement,
+  Instances,
+  Count,
+};
+inline constexpr int checkGroups = static_cast<int>(CheckGroup::Count);
 
-// The group (0 to checkGroups - 1) whose findings have this kind.
-int checkGroup(IssueKind k);
+// A group's place in the arrays kept per group.
+constexpr size_t groupIndex(CheckGroup g) { return static_cast<size_t>(g); }
+
+// Every group, in report order.
+inline constexpr std::array<CheckGroup, checkGroups> allCheckGroups = [] {
+  std::array<CheckGroup, checkGroups> all{};
+  for (int g = 0; g < checkGroups; ++g) all[g] = static_cast<CheckGroup>(g);
+  return all;
+}();
+
+// The group whose findings have this kind.
+CheckGroup checkGroup(IssueKind k);
 
 // A broken file can hold a finding per byte. Past this many findings in a
 // group the checker stops keeping them and marks the group truncated; the
@@ -82,11 +103,25 @@ struct BracketOpen {
   char ch = '\0';
   int64_t line = 0;
 };
+// The kinds of block the checks follow. Those from Interface on are
+// SystemVerilog's, which only rtl tells apart.
+enum class BlockKind : uint8_t {
+  Module,  // also macromodule
+  Primitive,
+  Specify,
+  Interface,
+  Package,
+  Program,
+  Class,
+  Checker,
+  Config,
+};
+
 // A block open, of kind `kind` since `line`. Under rtl, `macro` marks one
 // that a `define's body opened: what a macro opens or closes only shows
 // where the macro is used, which the checks cannot see.
 struct BlockOpen {
-  int32_t kind = 0;
+  BlockKind kind = BlockKind::Module;
   bool macro = false;
   int64_t line = 0;
 };
@@ -105,10 +140,8 @@ struct Conditional {
   std::vector<BlockOpen> firstBlocks{};
 };
 
-// Under rtl: where the last tokens stand after an end keyword
-// ("end", "end :", "end : label"), and which block keywords the last word
-// keeps from opening a block ("typedef": all, "virtual": an interface).
-enum class AfterEnd : uint8_t { None, Keyword, Colon, Label };
+// Under rtl: which block keywords the last word keeps from opening a block
+// ("typedef": all, "virtual": an interface).
 enum class SuppressOpen : uint8_t { None, Interface, All };
 
 // The state of all checks over one file. Stacks grow by appending and are
@@ -116,12 +149,13 @@ enum class SuppressOpen : uint8_t { None, Interface, All };
 struct Checker {
   ScanOptions opt{};
   std::string_view src{};  // the file's bytes, for the bytes around a token
+  // Indexed by groupIndex.
   std::array<std::vector<Issue>, checkGroups> found{};
   std::array<bool, checkGroups> truncated{};
   // When set, findings go here as they are made instead of being kept, and
-  // only those of group `only` (when it is 0 or more).
+  // only those of group `only` (when that is set).
   std::function<void(const Issue&)> sink{};
-  int only = -1;
+  std::optional<CheckGroup> only{};
   std::vector<BracketOpen> brackets{};
   std::vector<BlockOpen> blocks{};
   bool anyToken = false;

@@ -90,299 +90,319 @@ bool endsStatement(std::string_view text, Keyword kw) {
          isByte(text, ';');
 }
 
-// Keywords and their classes. "endmodule" is no BlockEnd: two in a row mean
-// one of them is stray.
+// Every reserved word of Verilog-2005 and SystemVerilog, sorted, with its
+// class in a plain scan and its class under rtl. A plain scan knows only
+// the words that shape modules, primitives, specify blocks and statements
+// (the rest are None there, as identifiers are) and has no SystemVerilog
+// blocks: the six SystemVerilog end keywords close a construct of their own
+// there (BlockEnd), so that an end keyword after one wants no ';' and a file
+// that ends in one is unterminated. Under rtl those six close their blocks,
+// and the gate primitives stand apart from the other reserved words.
+// "endmodule" is no BlockEnd in either: two in a row mean one of them is
+// stray.
 struct KeywordForm {
-  std::string_view text;
-  Keyword kw;
+  std::string_view text{};
+  Keyword plain = Keyword::None;
+  Keyword rtl = Keyword::None;
 };
 constexpr KeywordForm keywords[] = {
-    {"module", Keyword::Module},
-    {"macromodule", Keyword::Module},
-    {"primitive", Keyword::Primitive},
-    {"specify", Keyword::Specify},
-    {"endmodule", Keyword::EndModule},
-    {"endprimitive", Keyword::EndPrimitive},
-    {"endspecify", Keyword::EndSpecify},
-    {"end", Keyword::BlockEnd},
-    {"endcase", Keyword::BlockEnd},
-    {"endgenerate", Keyword::BlockEnd},
-    {"endtask", Keyword::BlockEnd},
-    {"endfunction", Keyword::BlockEnd},
-    {"join", Keyword::BlockEnd},
-    {"join_any", Keyword::BlockEnd},
-    {"join_none", Keyword::BlockEnd},
-    {"endtable", Keyword::BlockEnd},
-    {"endconfig", Keyword::BlockEnd},
-    {"endchecker", Keyword::BlockEnd},
-    {"endprogram", Keyword::BlockEnd},
-    {"endinterface", Keyword::BlockEnd},
-    {"endclass", Keyword::BlockEnd},
-    {"endpackage", Keyword::BlockEnd},
-    {"endsequence", Keyword::BlockEnd},
-    {"endproperty", Keyword::BlockEnd},
-    {"endgroup", Keyword::BlockEnd},
-    {"endclocking", Keyword::BlockEnd},
+    {"accept_on", Keyword::None, Keyword::Reserved},
+    {"alias", Keyword::None, Keyword::Reserved},
+    {"always", Keyword::None, Keyword::Reserved},
+    {"always_comb", Keyword::None, Keyword::Reserved},
+    {"always_ff", Keyword::None, Keyword::Reserved},
+    {"always_latch", Keyword::None, Keyword::Reserved},
+    {"and", Keyword::None, Keyword::Gate},
+    {"assert", Keyword::None, Keyword::Reserved},
+    {"assign", Keyword::None, Keyword::Reserved},
+    {"assume", Keyword::None, Keyword::Reserved},
+    {"automatic", Keyword::None, Keyword::Reserved},
+    {"before", Keyword::None, Keyword::Reserved},
+    {"begin", Keyword::None, Keyword::Reserved},
+    {"bind", Keyword::None, Keyword::Reserved},
+    {"bins", Keyword::None, Keyword::Reserved},
+    {"binsof", Keyword::None, Keyword::Reserved},
+    {"bit", Keyword::None, Keyword::Reserved},
+    {"break", Keyword::None, Keyword::Reserved},
+    {"buf", Keyword::None, Keyword::Gate},
+    {"bufif0", Keyword::None, Keyword::Gate},
+    {"bufif1", Keyword::None, Keyword::Gate},
+    {"byte", Keyword::None, Keyword::Reserved},
+    {"case", Keyword::None, Keyword::Reserved},
+    {"casex", Keyword::None, Keyword::Reserved},
+    {"casez", Keyword::None, Keyword::Reserved},
+    {"cell", Keyword::None, Keyword::Reserved},
+    {"chandle", Keyword::None, Keyword::Reserved},
+    {"checker", Keyword::None, Keyword::Checker},
+    {"class", Keyword::None, Keyword::Class},
+    {"clocking", Keyword::None, Keyword::Reserved},
+    {"cmos", Keyword::None, Keyword::Gate},
+    {"config", Keyword::None, Keyword::Configuration},
+    {"const", Keyword::None, Keyword::Reserved},
+    {"constraint", Keyword::None, Keyword::Reserved},
+    {"context", Keyword::None, Keyword::Reserved},
+    {"continue", Keyword::None, Keyword::Reserved},
+    {"cover", Keyword::None, Keyword::Reserved},
+    {"covergroup", Keyword::None, Keyword::Reserved},
+    {"coverpoint", Keyword::None, Keyword::Reserved},
+    {"cross", Keyword::None, Keyword::Reserved},
+    {"deassign", Keyword::None, Keyword::Reserved},
+    {"default", Keyword::None, Keyword::Reserved},
+    {"defparam", Keyword::None, Keyword::Reserved},
+    {"design", Keyword::None, Keyword::Reserved},
+    {"disable", Keyword::None, Keyword::Reserved},
+    {"dist", Keyword::None, Keyword::Reserved},
+    {"do", Keyword::None, Keyword::Reserved},
+    {"edge", Keyword::None, Keyword::Reserved},
+    {"else", Keyword::None, Keyword::Reserved},
+    {"end", Keyword::BlockEnd, Keyword::BlockEnd},
+    {"endcase", Keyword::BlockEnd, Keyword::BlockEnd},
+    {"endchecker", Keyword::BlockEnd, Keyword::EndChecker},
+    {"endclass", Keyword::BlockEnd, Keyword::EndClass},
+    {"endclocking", Keyword::BlockEnd, Keyword::BlockEnd},
+    {"endconfig", Keyword::BlockEnd, Keyword::EndConfiguration},
+    {"endfunction", Keyword::BlockEnd, Keyword::BlockEnd},
+    {"endgenerate", Keyword::BlockEnd, Keyword::BlockEnd},
+    {"endgroup", Keyword::BlockEnd, Keyword::BlockEnd},
+    {"endinterface", Keyword::BlockEnd, Keyword::EndInterface},
+    {"endmodule", Keyword::EndModule, Keyword::EndModule},
+    {"endpackage", Keyword::BlockEnd, Keyword::EndPackage},
+    {"endprimitive", Keyword::EndPrimitive, Keyword::EndPrimitive},
+    {"endprogram", Keyword::BlockEnd, Keyword::EndProgram},
+    {"endproperty", Keyword::BlockEnd, Keyword::BlockEnd},
+    {"endsequence", Keyword::BlockEnd, Keyword::BlockEnd},
+    {"endspecify", Keyword::EndSpecify, Keyword::EndSpecify},
+    {"endtable", Keyword::BlockEnd, Keyword::BlockEnd},
+    {"endtask", Keyword::BlockEnd, Keyword::BlockEnd},
+    {"enum", Keyword::None, Keyword::Reserved},
+    {"event", Keyword::None, Keyword::Reserved},
+    {"eventually", Keyword::None, Keyword::Reserved},
+    {"expect", Keyword::None, Keyword::Reserved},
+    {"export", Keyword::None, Keyword::Reserved},
+    {"extends", Keyword::None, Keyword::Reserved},
+    {"extern", Keyword::None, Keyword::Reserved},
+    {"final", Keyword::None, Keyword::Reserved},
+    {"first_match", Keyword::None, Keyword::Reserved},
+    {"for", Keyword::None, Keyword::Reserved},
+    {"force", Keyword::None, Keyword::Reserved},
+    {"foreach", Keyword::None, Keyword::Reserved},
+    {"forever", Keyword::None, Keyword::Reserved},
+    {"fork", Keyword::None, Keyword::Reserved},
+    {"forkjoin", Keyword::None, Keyword::Reserved},
+    {"function", Keyword::None, Keyword::Reserved},
+    {"generate", Keyword::None, Keyword::Reserved},
+    {"genvar", Keyword::None, Keyword::Reserved},
+    {"global", Keyword::None, Keyword::Reserved},
+    {"highz0", Keyword::None, Keyword::Reserved},
+    {"highz1", Keyword::None, Keyword::Reserved},
+    {"if", Keyword::None, Keyword::Reserved},
+    {"iff", Keyword::None, Keyword::Reserved},
+    {"ifnone", Keyword::None, Keyword::Reserved},
+    {"ignore_bins", Keyword::None, Keyword::Reserved},
+    {"illegal_bins", Keyword::None, Keyword::Reserved},
+    {"implements", Keyword::None, Keyword::Reserved},
+    {"implies", Keyword::None, Keyword::Reserved},
+    {"import", Keyword::None, Keyword::Reserved},
+    {"incdir", Keyword::None, Keyword::Reserved},
+    {"include", Keyword::None, Keyword::Reserved},
+    {"initial", Keyword::None, Keyword::Reserved},
+    {"inout", Keyword::None, Keyword::Reserved},
+    {"input", Keyword::None, Keyword::Reserved},
+    {"inside", Keyword::None, Keyword::Reserved},
+    {"instance", Keyword::None, Keyword::Reserved},
+    {"int", Keyword::None, Keyword::Reserved},
+    {"integer", Keyword::None, Keyword::Reserved},
+    {"interconnect", Keyword::None, Keyword::Reserved},
+    {"interface", Keyword::None, Keyword::Interface},
+    {"intersect", Keyword::None, Keyword::Reserved},
+    {"join", Keyword::BlockEnd, Keyword::BlockEnd},
+    {"join_any", Keyword::BlockEnd, Keyword::BlockEnd},
+    {"join_none", Keyword::BlockEnd, Keyword::BlockEnd},
+    {"large", Keyword::None, Keyword::Reserved},
+    {"let", Keyword::None, Keyword::Reserved},
+    {"liblist", Keyword::None, Keyword::Reserved},
+    {"library", Keyword::None, Keyword::Reserved},
+    {"local", Keyword::None, Keyword::Reserved},
+    {"localparam", Keyword::None, Keyword::Reserved},
+    {"logic", Keyword::None, Keyword::Reserved},
+    {"longint", Keyword::None, Keyword::Reserved},
+    {"macromodule", Keyword::Module, Keyword::Module},
+    {"matches", Keyword::None, Keyword::Reserved},
+    {"medium", Keyword::None, Keyword::Reserved},
+    {"modport", Keyword::None, Keyword::Reserved},
+    {"module", Keyword::Module, Keyword::Module},
+    {"nand", Keyword::None, Keyword::Gate},
+    {"negedge", Keyword::None, Keyword::Reserved},
+    {"nettype", Keyword::None, Keyword::Reserved},
+    {"new", Keyword::None, Keyword::Reserved},
+    {"nexttime", Keyword::None, Keyword::Reserved},
+    {"nmos", Keyword::None, Keyword::Gate},
+    {"nor", Keyword::None, Keyword::Gate},
+    {"noshowcancelled", Keyword::None, Keyword::Reserved},
+    {"not", Keyword::None, Keyword::Gate},
+    {"notif0", Keyword::None, Keyword::Gate},
+    {"notif1", Keyword::None, Keyword::Gate},
+    {"null", Keyword::None, Keyword::Reserved},
+    {"or", Keyword::None, Keyword::Gate},
+    {"output", Keyword::None, Keyword::Reserved},
+    {"package", Keyword::None, Keyword::Package},
+    {"packed", Keyword::None, Keyword::Reserved},
+    {"parameter", Keyword::None, Keyword::Reserved},
+    {"pmos", Keyword::None, Keyword::Gate},
+    {"posedge", Keyword::None, Keyword::Reserved},
+    {"primitive", Keyword::Primitive, Keyword::Primitive},
+    {"priority", Keyword::None, Keyword::Reserved},
+    {"program", Keyword::None, Keyword::Program},
+    {"property", Keyword::None, Keyword::Reserved},
+    {"protected", Keyword::None, Keyword::Reserved},
+    {"pull0", Keyword::None, Keyword::Reserved},
+    {"pull1", Keyword::None, Keyword::Reserved},
+    {"pulldown", Keyword::None, Keyword::Gate},
+    {"pullup", Keyword::None, Keyword::Gate},
+    {"pulsestyle_ondetect", Keyword::None, Keyword::Reserved},
+    {"pulsestyle_onevent", Keyword::None, Keyword::Reserved},
+    {"pure", Keyword::None, Keyword::Reserved},
+    {"rand", Keyword::None, Keyword::Reserved},
+    {"randc", Keyword::None, Keyword::Reserved},
+    {"randcase", Keyword::None, Keyword::Reserved},
+    {"randsequence", Keyword::None, Keyword::Reserved},
+    {"rcmos", Keyword::None, Keyword::Gate},
+    {"real", Keyword::None, Keyword::Reserved},
+    {"realtime", Keyword::None, Keyword::Reserved},
+    {"ref", Keyword::None, Keyword::Reserved},
+    {"reg", Keyword::None, Keyword::Reserved},
+    {"reject_on", Keyword::None, Keyword::Reserved},
+    {"release", Keyword::None, Keyword::Reserved},
+    {"repeat", Keyword::None, Keyword::Reserved},
+    {"restrict", Keyword::None, Keyword::Reserved},
+    {"return", Keyword::None, Keyword::Reserved},
+    {"rnmos", Keyword::None, Keyword::Gate},
+    {"rpmos", Keyword::None, Keyword::Gate},
+    {"rtran", Keyword::None, Keyword::Gate},
+    {"rtranif0", Keyword::None, Keyword::Gate},
+    {"rtranif1", Keyword::None, Keyword::Gate},
+    {"s_always", Keyword::None, Keyword::Reserved},
+    {"s_eventually", Keyword::None, Keyword::Reserved},
+    {"s_nexttime", Keyword::None, Keyword::Reserved},
+    {"s_until", Keyword::None, Keyword::Reserved},
+    {"s_until_with", Keyword::None, Keyword::Reserved},
+    {"scalared", Keyword::None, Keyword::Reserved},
+    {"sequence", Keyword::None, Keyword::Reserved},
+    {"shortint", Keyword::None, Keyword::Reserved},
+    {"shortreal", Keyword::None, Keyword::Reserved},
+    {"showcancelled", Keyword::None, Keyword::Reserved},
+    {"signed", Keyword::None, Keyword::Reserved},
+    {"small", Keyword::None, Keyword::Reserved},
+    {"soft", Keyword::None, Keyword::Reserved},
+    {"solve", Keyword::None, Keyword::Reserved},
+    {"specify", Keyword::Specify, Keyword::Specify},
+    {"specparam", Keyword::None, Keyword::Reserved},
+    {"static", Keyword::None, Keyword::Reserved},
+    {"string", Keyword::None, Keyword::Reserved},
+    {"strong", Keyword::None, Keyword::Reserved},
+    {"strong0", Keyword::None, Keyword::Reserved},
+    {"strong1", Keyword::None, Keyword::Reserved},
+    {"struct", Keyword::None, Keyword::Reserved},
+    {"super", Keyword::None, Keyword::Reserved},
+    {"supply0", Keyword::None, Keyword::Reserved},
+    {"supply1", Keyword::None, Keyword::Reserved},
+    {"sync_accept_on", Keyword::None, Keyword::Reserved},
+    {"sync_reject_on", Keyword::None, Keyword::Reserved},
+    {"table", Keyword::None, Keyword::Reserved},
+    {"tagged", Keyword::None, Keyword::Reserved},
+    {"task", Keyword::None, Keyword::Reserved},
+    {"this", Keyword::None, Keyword::Reserved},
+    {"throughout", Keyword::None, Keyword::Reserved},
+    {"time", Keyword::None, Keyword::Reserved},
+    {"timeprecision", Keyword::None, Keyword::Reserved},
+    {"timeunit", Keyword::None, Keyword::Reserved},
+    {"tran", Keyword::None, Keyword::Gate},
+    {"tranif0", Keyword::None, Keyword::Gate},
+    {"tranif1", Keyword::None, Keyword::Gate},
+    {"tri", Keyword::None, Keyword::Reserved},
+    {"tri0", Keyword::None, Keyword::Reserved},
+    {"tri1", Keyword::None, Keyword::Reserved},
+    {"triand", Keyword::None, Keyword::Reserved},
+    {"trior", Keyword::None, Keyword::Reserved},
+    {"trireg", Keyword::None, Keyword::Reserved},
+    {"type", Keyword::None, Keyword::Reserved},
+    {"typedef", Keyword::None, Keyword::Typedef},
+    {"union", Keyword::None, Keyword::Reserved},
+    {"unique", Keyword::None, Keyword::Reserved},
+    {"unique0", Keyword::None, Keyword::Reserved},
+    {"unsigned", Keyword::None, Keyword::Reserved},
+    {"until", Keyword::None, Keyword::Reserved},
+    {"until_with", Keyword::None, Keyword::Reserved},
+    {"untyped", Keyword::None, Keyword::Reserved},
+    {"use", Keyword::None, Keyword::Reserved},
+    {"uwire", Keyword::None, Keyword::Reserved},
+    {"var", Keyword::None, Keyword::Reserved},
+    {"vectored", Keyword::None, Keyword::Reserved},
+    {"virtual", Keyword::None, Keyword::Virtual},
+    {"void", Keyword::None, Keyword::Reserved},
+    {"wait", Keyword::None, Keyword::Reserved},
+    {"wait_order", Keyword::None, Keyword::Reserved},
+    {"wand", Keyword::None, Keyword::Reserved},
+    {"weak", Keyword::None, Keyword::Reserved},
+    {"weak0", Keyword::None, Keyword::Reserved},
+    {"weak1", Keyword::None, Keyword::Reserved},
+    {"while", Keyword::None, Keyword::Reserved},
+    {"wildcard", Keyword::None, Keyword::Reserved},
+    {"wire", Keyword::None, Keyword::Reserved},
+    {"with", Keyword::None, Keyword::Reserved},
+    {"within", Keyword::None, Keyword::Reserved},
+    {"wor", Keyword::None, Keyword::Reserved},
+    {"xnor", Keyword::None, Keyword::Gate},
+    {"xor", Keyword::None, Keyword::Gate},
 };
 
-// Every reserved word of Verilog-2005 and SystemVerilog, sorted, with its
-// class under rtl (the six SystemVerilog blocks and their ends as kinds of
-// their own, the gate primitives apart from the other reserved words).
-constexpr KeywordForm rtlKeywords[] = {
-    {"accept_on", Keyword::Reserved},
-    {"alias", Keyword::Reserved},
-    {"always", Keyword::Reserved},
-    {"always_comb", Keyword::Reserved},
-    {"always_ff", Keyword::Reserved},
-    {"always_latch", Keyword::Reserved},
-    {"and", Keyword::Gate},
-    {"assert", Keyword::Reserved},
-    {"assign", Keyword::Reserved},
-    {"assume", Keyword::Reserved},
-    {"automatic", Keyword::Reserved},
-    {"before", Keyword::Reserved},
-    {"begin", Keyword::Reserved},
-    {"bind", Keyword::Reserved},
-    {"bins", Keyword::Reserved},
-    {"binsof", Keyword::Reserved},
-    {"bit", Keyword::Reserved},
-    {"break", Keyword::Reserved},
-    {"buf", Keyword::Gate},
-    {"bufif0", Keyword::Gate},
-    {"bufif1", Keyword::Gate},
-    {"byte", Keyword::Reserved},
-    {"case", Keyword::Reserved},
-    {"casex", Keyword::Reserved},
-    {"casez", Keyword::Reserved},
-    {"cell", Keyword::Reserved},
-    {"chandle", Keyword::Reserved},
-    {"checker", Keyword::Checker},
-    {"class", Keyword::Class},
-    {"clocking", Keyword::Reserved},
-    {"cmos", Keyword::Gate},
-    {"config", Keyword::Configuration},
-    {"const", Keyword::Reserved},
-    {"constraint", Keyword::Reserved},
-    {"context", Keyword::Reserved},
-    {"continue", Keyword::Reserved},
-    {"cover", Keyword::Reserved},
-    {"covergroup", Keyword::Reserved},
-    {"coverpoint", Keyword::Reserved},
-    {"cross", Keyword::Reserved},
-    {"deassign", Keyword::Reserved},
-    {"default", Keyword::Reserved},
-    {"defparam", Keyword::Reserved},
-    {"design", Keyword::Reserved},
-    {"disable", Keyword::Reserved},
-    {"dist", Keyword::Reserved},
-    {"do", Keyword::Reserved},
-    {"edge", Keyword::Reserved},
-    {"else", Keyword::Reserved},
-    {"end", Keyword::BlockEnd},
-    {"endcase", Keyword::BlockEnd},
-    {"endchecker", Keyword::EndChecker},
-    {"endclass", Keyword::EndClass},
-    {"endclocking", Keyword::BlockEnd},
-    {"endconfig", Keyword::EndConfiguration},
-    {"endfunction", Keyword::BlockEnd},
-    {"endgenerate", Keyword::BlockEnd},
-    {"endgroup", Keyword::BlockEnd},
-    {"endinterface", Keyword::EndInterface},
-    {"endmodule", Keyword::EndModule},
-    {"endpackage", Keyword::EndPackage},
-    {"endprimitive", Keyword::EndPrimitive},
-    {"endprogram", Keyword::EndProgram},
-    {"endproperty", Keyword::BlockEnd},
-    {"endsequence", Keyword::BlockEnd},
-    {"endspecify", Keyword::EndSpecify},
-    {"endtable", Keyword::BlockEnd},
-    {"endtask", Keyword::BlockEnd},
-    {"enum", Keyword::Reserved},
-    {"event", Keyword::Reserved},
-    {"eventually", Keyword::Reserved},
-    {"expect", Keyword::Reserved},
-    {"export", Keyword::Reserved},
-    {"extends", Keyword::Reserved},
-    {"extern", Keyword::Reserved},
-    {"final", Keyword::Reserved},
-    {"first_match", Keyword::Reserved},
-    {"for", Keyword::Reserved},
-    {"force", Keyword::Reserved},
-    {"foreach", Keyword::Reserved},
-    {"forever", Keyword::Reserved},
-    {"fork", Keyword::Reserved},
-    {"forkjoin", Keyword::Reserved},
-    {"function", Keyword::Reserved},
-    {"generate", Keyword::Reserved},
-    {"genvar", Keyword::Reserved},
-    {"global", Keyword::Reserved},
-    {"highz0", Keyword::Reserved},
-    {"highz1", Keyword::Reserved},
-    {"if", Keyword::Reserved},
-    {"iff", Keyword::Reserved},
-    {"ifnone", Keyword::Reserved},
-    {"ignore_bins", Keyword::Reserved},
-    {"illegal_bins", Keyword::Reserved},
-    {"implements", Keyword::Reserved},
-    {"implies", Keyword::Reserved},
-    {"import", Keyword::Reserved},
-    {"incdir", Keyword::Reserved},
-    {"include", Keyword::Reserved},
-    {"initial", Keyword::Reserved},
-    {"inout", Keyword::Reserved},
-    {"input", Keyword::Reserved},
-    {"inside", Keyword::Reserved},
-    {"instance", Keyword::Reserved},
-    {"int", Keyword::Reserved},
-    {"integer", Keyword::Reserved},
-    {"interconnect", Keyword::Reserved},
-    {"interface", Keyword::Interface},
-    {"intersect", Keyword::Reserved},
-    {"join", Keyword::BlockEnd},
-    {"join_any", Keyword::BlockEnd},
-    {"join_none", Keyword::BlockEnd},
-    {"large", Keyword::Reserved},
-    {"let", Keyword::Reserved},
-    {"liblist", Keyword::Reserved},
-    {"library", Keyword::Reserved},
-    {"local", Keyword::Reserved},
-    {"localparam", Keyword::Reserved},
-    {"logic", Keyword::Reserved},
-    {"longint", Keyword::Reserved},
-    {"macromodule", Keyword::Module},
-    {"matches", Keyword::Reserved},
-    {"medium", Keyword::Reserved},
-    {"modport", Keyword::Reserved},
-    {"module", Keyword::Module},
-    {"nand", Keyword::Gate},
-    {"negedge", Keyword::Reserved},
-    {"nettype", Keyword::Reserved},
-    {"new", Keyword::Reserved},
-    {"nexttime", Keyword::Reserved},
-    {"nmos", Keyword::Gate},
-    {"nor", Keyword::Gate},
-    {"noshowcancelled", Keyword::Reserved},
-    {"not", Keyword::Gate},
-    {"notif0", Keyword::Gate},
-    {"notif1", Keyword::Gate},
-    {"null", Keyword::Reserved},
-    {"or", Keyword::Gate},
-    {"output", Keyword::Reserved},
-    {"package", Keyword::Package},
-    {"packed", Keyword::Reserved},
-    {"parameter", Keyword::Reserved},
-    {"pmos", Keyword::Gate},
-    {"posedge", Keyword::Reserved},
-    {"primitive", Keyword::Primitive},
-    {"priority", Keyword::Reserved},
-    {"program", Keyword::Program},
-    {"property", Keyword::Reserved},
-    {"protected", Keyword::Reserved},
-    {"pull0", Keyword::Reserved},
-    {"pull1", Keyword::Reserved},
-    {"pulldown", Keyword::Gate},
-    {"pullup", Keyword::Gate},
-    {"pulsestyle_ondetect", Keyword::Reserved},
-    {"pulsestyle_onevent", Keyword::Reserved},
-    {"pure", Keyword::Reserved},
-    {"rand", Keyword::Reserved},
-    {"randc", Keyword::Reserved},
-    {"randcase", Keyword::Reserved},
-    {"randsequence", Keyword::Reserved},
-    {"rcmos", Keyword::Gate},
-    {"real", Keyword::Reserved},
-    {"realtime", Keyword::Reserved},
-    {"ref", Keyword::Reserved},
-    {"reg", Keyword::Reserved},
-    {"reject_on", Keyword::Reserved},
-    {"release", Keyword::Reserved},
-    {"repeat", Keyword::Reserved},
-    {"restrict", Keyword::Reserved},
-    {"return", Keyword::Reserved},
-    {"rnmos", Keyword::Gate},
-    {"rpmos", Keyword::Gate},
-    {"rtran", Keyword::Gate},
-    {"rtranif0", Keyword::Gate},
-    {"rtranif1", Keyword::Gate},
-    {"s_always", Keyword::Reserved},
-    {"s_eventually", Keyword::Reserved},
-    {"s_nexttime", Keyword::Reserved},
-    {"s_until", Keyword::Reserved},
-    {"s_until_with", Keyword::Reserved},
-    {"scalared", Keyword::Reserved},
-    {"sequence", Keyword::Reserved},
-    {"shortint", Keyword::Reserved},
-    {"shortreal", Keyword::Reserved},
-    {"showcancelled", Keyword::Reserved},
-    {"signed", Keyword::Reserved},
-    {"small", Keyword::Reserved},
-    {"soft", Keyword::Reserved},
-    {"solve", Keyword::Reserved},
-    {"specify", Keyword::Specify},
-    {"specparam", Keyword::Reserved},
-    {"static", Keyword::Reserved},
-    {"string", Keyword::Reserved},
-    {"strong", Keyword::Reserved},
-    {"strong0", Keyword::Reserved},
-    {"strong1", Keyword::Reserved},
-    {"struct", Keyword::Reserved},
-    {"super", Keyword::Reserved},
-    {"supply0", Keyword::Reserved},
-    {"supply1", Keyword::Reserved},
-    {"sync_accept_on", Keyword::Reserved},
-    {"sync_reject_on", Keyword::Reserved},
-    {"table", Keyword::Reserved},
-    {"tagged", Keyword::Reserved},
-    {"task", Keyword::Reserved},
-    {"this", Keyword::Reserved},
-    {"throughout", Keyword::Reserved},
-    {"time", Keyword::Reserved},
-    {"timeprecision", Keyword::Reserved},
-    {"timeunit", Keyword::Reserved},
-    {"tran", Keyword::Gate},
-    {"tranif0", Keyword::Gate},
-    {"tranif1", Keyword::Gate},
-    {"tri", Keyword::Reserved},
-    {"tri0", Keyword::Reserved},
-    {"tri1", Keyword::Reserved},
-    {"triand", Keyword::Reserved},
-    {"trior", Keyword::Reserved},
-    {"trireg", Keyword::Reserved},
-    {"type", Keyword::Reserved},
-    {"typedef", Keyword::Typedef},
-    {"union", Keyword::Reserved},
-    {"unique", Keyword::Reserved},
-    {"unique0", Keyword::Reserved},
-    {"unsigned", Keyword::Reserved},
-    {"until", Keyword::Reserved},
-    {"until_with", Keyword::Reserved},
-    {"untyped", Keyword::Reserved},
-    {"use", Keyword::Reserved},
-    {"uwire", Keyword::Reserved},
-    {"var", Keyword::Reserved},
-    {"vectored", Keyword::Reserved},
-    {"virtual", Keyword::Virtual},
-    {"void", Keyword::Reserved},
-    {"wait", Keyword::Reserved},
-    {"wait_order", Keyword::Reserved},
-    {"wand", Keyword::Reserved},
-    {"weak", Keyword::Reserved},
-    {"weak0", Keyword::Reserved},
-    {"weak1", Keyword::Reserved},
-    {"while", Keyword::Reserved},
-    {"wildcard", Keyword::Reserved},
-    {"wire", Keyword::Reserved},
-    {"with", Keyword::Reserved},
-    {"within", Keyword::Reserved},
-    {"wor", Keyword::Reserved},
-    {"xnor", Keyword::Gate},
-    {"xor", Keyword::Gate},
-};
+// Sorted and each word once, so a word has one row and one class of each.
+static_assert(std::adjacent_find(std::begin(keywords), std::end(keywords),
+                                 [](const KeywordForm& x,
+                                    const KeywordForm& y) {
+                                   return x.text >= y.text;
+                                 }) == std::end(keywords));
 
-static_assert(std::is_sorted(std::begin(rtlKeywords), std::end(rtlKeywords),
-                             [](const KeywordForm& x, const KeywordForm& y) {
-                               return x.text < y.text;
-                             }));
+// The rows a plain scan knows, looked up one by one.
+constexpr size_t plainWords = std::count_if(
+    std::begin(keywords), std::end(keywords),
+    [](const KeywordForm& k) { return k.plain != Keyword::None; });
+constexpr std::array<KeywordForm, plainWords> plainKeywords = [] {
+  std::array<KeywordForm, plainWords> t{};
+  size_t n = 0;
+  for (const KeywordForm& k : keywords) {
+    if (k.plain != Keyword::None) t[n++] = k;
+  }
+  return t;
+}();
+
+// The lengths of the words of `words`: most tokens are settled by theirs
+// alone.
+template <typename Words>
+constexpr size_t shortestWord(const Words& words) {
+  size_t n = SIZE_MAX;
+  for (const KeywordForm& k : words) n = std::min(n, k.text.size());
+  return n;
+}
+template <typename Words>
+constexpr size_t longestWord(const Words& words) {
+  size_t n = 0;
+  for (const KeywordForm& k : words) n = std::max(n, k.text.size());
+  return n;
+}
+
+// The first letters of the plain words, a bit for each of a to z.
+constexpr uint32_t plainFirstLetters = [] {
+  uint32_t m = 0;
+  for (const KeywordForm& k : plainKeywords) {
+    m |= uint32_t{1} << (k.text[0] - 'a');
+  }
+  return m;
+}();
+static_assert(std::all_of(std::begin(keywords), std::end(keywords),
+                          [](const KeywordForm& k) {
+                            return k.text[0] >= 'a' && k.text[0] <= 'z';
+                          }));
 
 // Whether a based literal's base follows an apostrophe that ends at `i`
 // ('hFF, 'sb1): an optional signedness letter, then b, o, d or h.
@@ -738,8 +758,8 @@ bool isKeyword(std::string_view text, std::string_view word,
                     });
 }
 
-// The reserved words are lower-case letters, digits and '_', 2 to 19
-// bytes long, looked up in an open-addressing table built at compile time:
+// The reserved words are lower-case letters, digits and '_', looked up
+// under rtl in an open-addressing table built at compile time:
 // a netlist's identifiers are mostly settled by their first byte or by one
 // probe of an empty slot.
 constexpr uint64_t slotHash(uint64_t h, char c) {
@@ -749,9 +769,9 @@ constexpr size_t rtlSlots = 1024;  // a power of two, four times the words
 constexpr std::array<int16_t, rtlSlots> rtlTable = [] {
   std::array<int16_t, rtlSlots> t{};
   t.fill(-1);
-  for (size_t k = 0; k < std::size(rtlKeywords); ++k) {
+  for (size_t k = 0; k < std::size(keywords); ++k) {
     uint64_t h = 0;
-    for (char c : rtlKeywords[k].text) h = slotHash(h, c);
+    for (char c : keywords[k].text) h = slotHash(h, c);
     size_t at = h & (rtlSlots - 1);
     while (t[at] >= 0) at = (at + 1) & (rtlSlots - 1);
     t[at] = static_cast<int16_t>(k);
@@ -760,10 +780,12 @@ constexpr std::array<int16_t, rtlSlots> rtlTable = [] {
 }();
 
 Keyword rtlKeywordOf(std::string_view text, const ScanOptions& opt) {
-  if (text.size() < 2 || text.size() > 19) {
+  constexpr size_t shortest = shortestWord(keywords);
+  constexpr size_t longest = longestWord(keywords);
+  if (text.size() < shortest || text.size() > longest) {
     return Keyword::None;
   }
-  std::array<char, 19> folded{};
+  std::array<char, longest> folded{};
   uint64_t h = 0;
   for (size_t k = 0; k < text.size(); ++k) {
     char c = text[k];
@@ -777,8 +799,8 @@ Keyword rtlKeywordOf(std::string_view text, const ScanOptions& opt) {
   const std::string_view word(folded.data(), text.size());
   for (size_t at = h & (rtlSlots - 1); rtlTable[at] >= 0;
        at = (at + 1) & (rtlSlots - 1)) {
-    if (rtlKeywords[rtlTable[at]].text == word) {
-      return rtlKeywords[rtlTable[at]].kw;
+    if (keywords[rtlTable[at]].text == word) {
+      return keywords[rtlTable[at]].rtl;
     }
   }
   return Keyword::None;
@@ -809,16 +831,17 @@ Keyword keywordOfAs(std::string_view text, const ScanOptions& opt) {
   if (Extended && opt.rtl) {
     return rtlKeywordOf(text, opt);
   }
-  // Every keyword is 3 to 12 lower-case letters and '_' starting with one
-  // of these letters; most tokens are settled by that alone.
-  if (text.size() < 3 || text.size() > 12) return Keyword::None;
+  // Most tokens are settled by their length or first letter alone.
+  constexpr size_t shortest = shortestWord(plainKeywords);
+  constexpr size_t longest = longestWord(plainKeywords);
+  if (text.size() < shortest || text.size() > longest) return Keyword::None;
   char c = text[0];
   if (opt.ignoreCase && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  if (c != 'e' && c != 'm' && c != 'p' && c != 's' && c != 'j') {
+  if (c < 'a' || c > 'z' || ((plainFirstLetters >> (c - 'a')) & 1) == 0) {
     return Keyword::None;
   }
-  for (const KeywordForm& k : keywords) {
-    if (isKeyword(text, k.text, opt)) return k.kw;
+  for (const KeywordForm& k : plainKeywords) {
+    if (isKeyword(text, k.text, opt)) return k.plain;
   }
   return Keyword::None;
 }
@@ -920,15 +943,15 @@ bool feedAs(UnitSplitter& s, const Token& t, Keyword kw) {
   // the rtl or content-cut work.
   const bool rtl = Extended && s.opt.rtl;
   const bool cuts = Extended && cutsByContent(s.opt);
-  if (rtl && s.label != 0) {
+  if (rtl && s.afterEnd != AfterEnd::None) {
     // ": label" after an end keyword belongs to the unit the keyword ended.
-    const int step = s.label;
-    s.label = 0;
-    if (step == 1 && isByte(t.text, ':')) {
-      s.label = 2;
+    const AfterEnd step = s.afterEnd;
+    s.afterEnd = AfterEnd::None;
+    if (step == AfterEnd::Keyword && isByte(t.text, ':')) {
+      s.afterEnd = AfterEnd::Colon;
       return false;
     }
-    if (step == 2 && isLabel(t.text)) {
+    if (step == AfterEnd::Colon && isLabel(t.text)) {
       return false;
     }
   }
@@ -1005,7 +1028,7 @@ bool feedAs(UnitSplitter& s, const Token& t, Keyword kw) {
   if (ends) {
     s.open = false;
     s.goesOn = false;
-    s.label = rtl && isEndKeyword(kw) ? 1 : 0;
+    s.afterEnd = rtl && isEndKeyword(kw) ? AfterEnd::Keyword : AfterEnd::None;
     return starts;
   }
   if (cuts) {

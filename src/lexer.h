@@ -180,6 +180,12 @@ Keyword keywordOf(std::string_view text, const ScanOptions& opt);
 // Whether kw closes a block or a construct (BlockEnd, EndModule, ...).
 bool isEndKeyword(Keyword kw);
 
+// Under rtl, where the last tokens stand after an end keyword: "end"
+// (Keyword), "end :" (Colon), "end : label" (Label). The splitter keeps
+// ": label" in the unit that the end keyword ended; the checks let an end
+// keyword or the end of the file follow it without a ';'.
+enum class AfterEnd : uint8_t { None, Keyword, Colon, Label };
+
 // The line where token `t` starts: its own line less the line feeds inside
 // it (only a block comment or a string literal holds any).
 inline int64_t tokenFirstLine(const Token& t) {
@@ -239,10 +245,10 @@ struct UnitSplitter {
   int64_t statementCount = 0;  // tokens in the statement (contentCuts)
   uint64_t itemKey = 0;        // key of the list item so far (contentCuts)
   bool continued = false;      // rtl: the last token was a '\' line end
-  int label = 0;               // rtl: 1 after an end keyword, 2 after its ':'
   bool bare = false;           // rtl: the unit holds only comments so far
   bool macroLine = false;      // rtl: the unit is a macro line in its statement
   bool typeWord = false;       // rtl: struct or union passed at depth 0
+  AfterEnd afterEnd = AfterEnd::None;  // rtl: how far an end's label has come
   int brace = 0;  // rtl: 1 in a '{' opened at depth 0, 2 once it holds a ';'
   bool blockClosed = false;  // rtl: the last token closed a brace block
 };

@@ -75,8 +75,8 @@ void reportIssues(std::FILE* w, const std::vector<NamedIssues>& all,
         out.clear();
       }
     };
-    for (int g = 0; g < checkGroups; ++g) {
-      if (named.scan->truncated[g]) {
+    for (CheckGroup g : allCheckGroups) {
+      if (named.scan->truncated[groupIndex(g)]) {
         streamIssues(*named.file, opt, g, write);
         continue;
       }

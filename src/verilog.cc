@@ -230,7 +230,8 @@ Result<Scan> scanFile(const File& f, const ScanOptions& opt, bool wantUnits,
                             : scanAs<false>(f, opt, wantUnits, wantChecks);
 }
 
-void streamIssues(const File& f, const ScanOptions& opt, int group,
+void streamIssues(const File& f, const ScanOptions& opt,
+                  std::optional<CheckGroup> group,
                   const std::function<void(const Issue&)>& sink) {
   Lexer lx = lexerFor(f.src, opt);
   // As in the scan: the checks see a plain scan's units unless under rtl.
@@ -364,8 +365,9 @@ std::vector<Heading> enclosingHeadings(const File& f,
   std::vector<int64_t> found(hunks.size());  // the block's line, 0 for none
   Lexer lx = lexerFor(f.src, opt);
   UnitSplitter split{.opt = opt};
-  // The checks' own view of blocks, keeping no finding.
-  Checker check{.opt = opt, .src = f.src, .only = checkGroups};
+  // The checks' own view of blocks; each finding goes to a sink that drops
+  // it, so none is kept.
+  Checker check{.opt = opt, .src = f.src, .sink = [](const Issue&) {}};
   // inner[k]: the line of the innermost block that names a scope among
   // check.blocks[0..k], or 0; kept in step with the stack as it changes.
   std::vector<int64_t> inner;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,8 @@ namespace skein {
 
 // What one scan gives: the units (empty unless asked for) and the findings
 // in report order (empty unless asked for). A group of findings that grew
-// past keptIssues is cut short and marked in `truncated`: streamIssues
-// gives it whole.
+// past keptIssues is cut short and marked in `truncated` (indexed by
+// groupIndex): streamIssues gives it whole.
 struct Scan {
   std::vector<Unit> units{};
   std::vector<Issue> issues{};
@@ -30,9 +31,11 @@ struct Scan {
 };
 
 // Checks f again and hands every finding of one group to `sink` as it is
-// found, in report order, keeping none. For a file that scanned without
-// error.
-void streamIssues(const File& f, const ScanOptions& opt, int group,
+// found, in report order, keeping none; with no `group`, those of every
+// group, the groups interleaved as their findings are found. For a file
+// that scanned without error.
+void streamIssues(const File& f, const ScanOptions& opt,
+                  std::optional<CheckGroup> group,
                   const std::function<void(const Issue&)>& sink);
 
 // One pass over f.src. Fails only on an unterminated string or block

@@ -643,9 +643,9 @@ TEST(Check, MillionDeep) {
     // One finding per token, of which the scan keeps the first keptIssues
     // and marks their group cut short; then the unterminated last statement.
     ASSERT_EQ(std::ssize(got), keptIssues + 1);
-    const int group = checkGroup(got[0].kind);
-    for (int g = 0; g < checkGroups; ++g) {
-      EXPECT_EQ(r.value.truncated[g], g == group) << g;
+    const CheckGroup group = checkGroup(got[0].kind);
+    for (CheckGroup g : allCheckGroups) {
+      EXPECT_EQ(r.value.truncated[groupIndex(g)], g == group) << groupIndex(g);
     }
     EXPECT_EQ(issueText(got[0], f.src, {}), c.first);
     EXPECT_EQ(issueText(got[keptIssues], f.src, {}),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <random>
@@ -133,6 +134,49 @@ TEST(Lexer, CommentTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.src));
     EXPECT_EQ(texts(lex(c.src, true)), c.want);
+  }
+}
+
+// Each word has a class in a plain scan and one under rtl, from one table:
+// a plain scan knows the words that shape modules and statements, with the
+// SystemVerilog end keywords as plain block ends; rtl knows every reserved
+// word. Case folds only under ignoreCase, and the specific end classes stay
+// rtl's even when folded.
+TEST(Lexer, KeywordClasses) {
+  struct Case {
+    std::string_view text;
+    Keyword plain, rtl;
+  };
+  const Case cases[] = {
+      {"module", Keyword::Module, Keyword::Module},
+      {"macromodule", Keyword::Module, Keyword::Module},
+      {"endmodule", Keyword::EndModule, Keyword::EndModule},
+      {"endspecify", Keyword::EndSpecify, Keyword::EndSpecify},
+      {"end", Keyword::BlockEnd, Keyword::BlockEnd},
+      {"join_none", Keyword::BlockEnd, Keyword::BlockEnd},
+      {"endinterface", Keyword::BlockEnd, Keyword::EndInterface},
+      {"endconfig", Keyword::BlockEnd, Keyword::EndConfiguration},
+      {"interface", Keyword::None, Keyword::Interface},
+      {"config", Keyword::None, Keyword::Configuration},
+      {"virtual", Keyword::None, Keyword::Virtual},
+      {"typedef", Keyword::None, Keyword::Typedef},
+      {"nand", Keyword::None, Keyword::Gate},
+      {"always_ff", Keyword::None, Keyword::Reserved},
+      {"wire", Keyword::None, Keyword::Reserved},
+      {"modules", Keyword::None, Keyword::None},
+      {"\\module", Keyword::None, Keyword::None},
+      {"", Keyword::None, Keyword::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    EXPECT_EQ(keywordOf(c.text, {}), c.plain);
+    EXPECT_EQ(keywordOf(c.text, {.rtl = true}), c.rtl);
+    std::string upper(c.text);
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(ch));
+    if (upper == c.text) continue;
+    EXPECT_EQ(keywordOf(upper, {}), Keyword::None);
+    EXPECT_EQ(keywordOf(upper, {.ignoreCase = true}), c.plain);
+    EXPECT_EQ(keywordOf(upper, {.ignoreCase = true, .rtl = true}), c.rtl);
   }
 }
 

@@ -167,7 +167,10 @@ int comparePair(const Config& cfg, const CompareOptions& copt,
   } else if (cfg.checkOnly) {
     return finish(0);
   }
-  const Comparison c = compareScanned(a, b, s, copt);
+  // A brief answer lists nothing, so no hunks or headings are planned.
+  CompareOptions planned = copt;
+  if (cfg.brief) planned.mode = OutputMode::Normal;
+  const Comparison c = compareScanned(a, b, s, planned);
   const std::string la = label(left, cfg.labels, 0);
   const std::string lb = label(right, cfg.labels, 1);
   if (c.ops.empty()) {

@@ -9,19 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "text.h"
+#include "records.h"
 #include "verilog.h"
 
 namespace skein {
 namespace {
-
-std::unique_ptr<File> fileOf(std::string path, std::string_view src) {
-  auto f = std::make_unique<File>();
-  f->path = std::move(path);
-  f->src = src;
-  indexLines(*f);
-  return f;
-}
 
 // Ignoring case folds the keys as units are cut; the loaded bytes stay as
 // they were read.
@@ -82,21 +74,13 @@ TEST(Compare, CompareUnitsIgnoringCase) {
     std::unique_ptr<File> b = fileOf("b.v", c.b);
     for (bool ignoreCase : {false, true}) {
       SCOPED_TRACE(ignoreCase);
-      const ScanOptions opt{.ignoreCase = ignoreCase};
-      std::vector<Unit> ua;
-      std::vector<Unit> ub;
-      if (c.textMode) {
-        ua = lineUnits(*a);
-        ub = lineUnits(*b);
-      } else {
-        Result<Scan> sa = scanFile(*a, opt, true, false);
-        Result<Scan> sb = scanFile(*b, opt, true, false);
-        ASSERT_FALSE(sa.err || sb.err);
-        ua = std::move(sa.value.units);
-        ub = std::move(sb.value.units);
-      }
-      EXPECT_EQ(show(compareUnits(*a, ua, *b, ub, c.textMode, opt)),
-                ignoreCase ? c.folded : c.plain);
+      const Result<Comparison> r =
+          compareFiles(*a, *b,
+                       {.scan = {.ignoreCase = ignoreCase},
+                        .text = c.textMode,
+                        .checks = false});
+      ASSERT_FALSE(r.err);
+      EXPECT_EQ(show(r.value.ops), ignoreCase ? c.folded : c.plain);
     }
   }
 }
@@ -125,24 +109,17 @@ TEST(Compare, CollidingKeysStillDiffer) {
     ASSERT_FALSE(loadFile(dir + c.a, a));
     ASSERT_FALSE(loadFile(dir + c.b, b));
     ASSERT_NE(a.src, b.src);
-    std::vector<Unit> ua;
-    std::vector<Unit> ub;
-    if (c.textMode) {
-      ua = lineUnits(a);
-      ub = lineUnits(b);
-    } else {
-      Result<Scan> sa = scanFile(a, {}, true, true);
-      Result<Scan> sb = scanFile(b, {}, true, true);
-      ASSERT_FALSE(sa.err || sb.err);
-      EXPECT_TRUE(sa.value.issues.empty() && sb.value.issues.empty());
-      ua = std::move(sa.value.units);
-      ub = std::move(sb.value.units);
+    const CompareOptions opt{.text = c.textMode};
+    Result<ScannedPair> s = scanInputs(a, b, opt);
+    ASSERT_FALSE(s.err);
+    EXPECT_TRUE(s.value.a.issues.empty() && s.value.b.issues.empty());
+    const Comparison r = compareScanned(a, b, s.value, opt);
+    EXPECT_EQ(r.textMode, c.textMode);
+    ASSERT_EQ(r.ua.size(), r.ub.size());
+    for (size_t k = 0; k < r.ua.size(); ++k) {
+      EXPECT_EQ(r.ua[k].key, r.ub[k].key) << "unit " << k;
     }
-    ASSERT_EQ(ua.size(), ub.size());
-    for (size_t k = 0; k < ua.size(); ++k) {
-      EXPECT_EQ(ua[k].key, ub[k].key) << "unit " << k;
-    }
-    EXPECT_EQ(show(compareUnits(a, ua, b, ub, c.textMode, {})), c.want);
+    EXPECT_EQ(show(r.ops), c.want);
   }
 }
 
@@ -187,24 +164,15 @@ TEST(Compare, CompareUnitsConfirmsLongScripts) {
       }
       std::unique_ptr<File> fa = fileOf("a.v", a);
       std::unique_ptr<File> fb = fileOf("b.v", b);
-      std::vector<Unit> ua;
-      std::vector<Unit> ub;
-      if (c.textMode) {
-        ua = lineUnits(*fa);
-        ub = lineUnits(*fb);
-      } else {
-        Result<Scan> sa = scanFile(*fa, {}, true, false);
-        Result<Scan> sb = scanFile(*fb, {}, true, false);
-        ASSERT_FALSE(sa.err || sb.err);
-        ua = std::move(sa.value.units);
-        ub = std::move(sb.value.units);
-      }
-      ASSERT_EQ(std::ssize(ua), n);
-      ASSERT_EQ(std::ssize(ub), n);
+      const Result<Comparison> r =
+          compareFiles(*fa, *fb, {.text = c.textMode, .checks = false});
+      ASSERT_FALSE(r.err);
+      ASSERT_EQ(std::ssize(r.value.ua), n);
+      ASSERT_EQ(std::ssize(r.value.ub), n);
       for (int64_t k : marked) {
-        EXPECT_EQ(ua[k].key, ub[k].key) << "unit " << k;
+        EXPECT_EQ(r.value.ua[k].key, r.value.ub[k].key) << "unit " << k;
       }
-      EXPECT_EQ(show(compareUnits(*fa, ua, *fb, ub, c.textMode, {})), want);
+      EXPECT_EQ(show(r.value.ops), want);
     }
   }
 }

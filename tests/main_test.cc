@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "records.h"
 #include "verilog.h"
 
 namespace skein {
@@ -18,14 +19,6 @@ TEST(Main, Label) {
   EXPECT_EQ(label("b.v", two, 1), "new");
   EXPECT_EQ(label("b.v", {"old"}, 1), "b.v");
   EXPECT_EQ(label("a.v", {"old", "new", "third"}, 0), "old");
-}
-
-std::unique_ptr<File> fileOf(std::string path, std::string_view src) {
-  auto f = std::make_unique<File>();
-  f->path = std::move(path);
-  f->src = src;
-  indexLines(*f);
-  return f;
 }
 
 // What reportIssues writes to a scratch stream.

@@ -75,6 +75,13 @@ inline std::unique_ptr<File> fileOf(std::string_view src) {
   return f;
 }
 
+// The same under `path`, the name its findings and errors carry.
+inline std::unique_ptr<File> fileOf(std::string path, std::string_view src) {
+  std::unique_ptr<File> f = fileOf(src);
+  f->path = std::move(path);
+  return f;
+}
+
 // The units of `f` under `opt`, which must scan.
 inline std::vector<Unit> unitsOf(const File& f, const ScanOptions& opt) {
   Result<Scan> r = scanFile(f, opt, true, false);

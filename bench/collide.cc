@@ -209,8 +209,7 @@ uint64_t skeinKey(Mode mode, const std::string& name) {
   const std::string text = "assign y = " + name + ";";
   if (mode == Mode::Line) return skein::hashLine(text);
   skein::File f;
-  f.src = text + "\n";
-  skein::indexLines(f);
+  skein::setText(f, text + "\n");
   skein::Result<skein::Scan> r = skein::scanFile(f, {}, true, false);
   if (r.err || r.value.units.size() != 1) return 0;
   return r.value.units[0].key;

@@ -89,8 +89,7 @@ BENCHMARK(BM_Lex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // structural checks that ride along.
 void BM_Scan(benchmark::State& state) {
   File f;
-  f.src = netlist();
-  indexLines(f);
+  setText(f, netlist());
   const bool checks = state.range(0) != 0;
   size_t count = 0;
   for (auto _ : state) {

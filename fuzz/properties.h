@@ -36,8 +36,7 @@ namespace skein::fuzz {
 // Fills `f` from bytes in memory as loadFile does from a file.
 inline void fill(File& f, std::string_view bytes, std::string path) {
   f.path = std::move(path);
-  f.src = std::string(bytes);
-  indexLines(f);
+  setText(f, std::string(bytes));
 }
 
 // "what (detail)", or "what" without a detail.

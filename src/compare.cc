@@ -245,6 +245,12 @@ Comparison compareScanned(const File& a, const File& b, ScannedPair& s,
     c.ua = std::move(s.a.units);
     c.ub = std::move(s.b.units);
   }
+  // Aligning reads units only: the bytes of large inputs need not hold
+  // memory until the equal pairs are confirmed on them.
+  if (!c.textMode) {
+    restPages(a);
+    restPages(b);
+  }
   c.ops = compareUnits(a, c.ua, b, c.ub, c.textMode, opt.scan);
   if (c.ops.empty()) return c;
   if (opt.mode == OutputMode::Unified || opt.mode == OutputMode::Context) {

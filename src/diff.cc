@@ -70,8 +70,10 @@ struct KeySlot {
   uint64_t countB : 2 = 0;
 };
 
-// Open addressing with linear probing, kept at most half full: half the
-// time and memory of a node-based map on large ranges.
+// Open addressing with linear probing, kept at most three quarters full:
+// half the time and memory of a node-based map on large ranges, and a table
+// of a million keys that stays a power of two needs no more than twice
+// their room.
 struct KeyTable {
   std::vector<KeySlot> slots{};
   int shift = 64;  // a key's home slot is the top bits of its product
@@ -99,10 +101,14 @@ KeySlot& probe(KeyTable& t, uint64_t key) {
   }
 }
 
-// Resizes to hold `n` keys at most half full, keeping what it holds.
+// Whether a table of `slots` slots holding `n` keys is too full.
+bool overFull(int64_t n, int64_t slots) { return 4 * n > 3 * slots; }
+
+// Resizes to hold `n` keys at most three quarters full, keeping what it
+// holds.
 void reserveKeys(KeyTable& t, int64_t n) {
   int bits = 1;
-  while ((int64_t{1} << bits) < 2 * n) {
+  while (overFull(n, int64_t{1} << bits)) {
     ++bits;
   }
   std::vector<KeySlot> old =
@@ -116,7 +122,7 @@ void reserveKeys(KeyTable& t, int64_t n) {
 }
 
 void countKey(KeyTable& t, uint64_t key, bool inB, int64_t pos) {
-  if (2 * (t.used + 1) > std::ssize(t.slots)) {
+  if (overFull(t.used + 1, std::ssize(t.slots))) {
     reserveKeys(t, 2 * (t.used + 1));
   }
   KeySlot& s = probe(t, key);
@@ -142,15 +148,19 @@ void countRange(KeyTable& t, std::span<const Unit> u, int64_t i0, int64_t i1,
   }
 }
 
-// The longest increasing chain of unique-on-both-sides key pairs, ascending
-// in ai and bi; empty when there is none.
-std::vector<Anchor> patienceAnchors(const Aligner& s, int64_t a0, int64_t a1,
-                                    int64_t b0, int64_t b1) {
+// The pairs of units whose key occurs exactly once in each range, in the
+// order of a. The key table goes with the return, before the chain is
+// sought: on a netlist both are as large as the file's units.
+std::vector<Anchor> uniquePairs(const Aligner& s, int64_t a0, int64_t a1,
+                                int64_t b0, int64_t b1) {
   KeyTable counts;
   reserveKeys(counts, std::max(a1 - a0, b1 - b0));
   countRange(counts, s.b, b0, b1, true);
   countRange(counts, s.a, a0, a1, false);
   std::vector<Anchor> cand;
+  // No more pairs than units on the shorter side; pages of the room that
+  // stays unused are never touched.
+  cand.reserve(static_cast<size_t>(std::min(a1 - a0, b1 - b0)));
   for (int64_t i = a0; i < a1; ++i) {
     if (i + lookAhead < a1) {
       __builtin_prefetch(&counts.slots[home(counts, s.a[i + lookAhead].key)]);
@@ -160,6 +170,14 @@ std::vector<Anchor> patienceAnchors(const Aligner& s, int64_t a0, int64_t a1,
       cand.push_back({i, static_cast<int64_t>(c.posB)});
     }
   }
+  return cand;
+}
+
+// The longest increasing chain of unique-on-both-sides key pairs, ascending
+// in ai and bi; empty when there is none.
+std::vector<Anchor> patienceAnchors(const Aligner& s, int64_t a0, int64_t a1,
+                                    int64_t b0, int64_t b1) {
+  std::vector<Anchor> cand = uniquePairs(s, a0, a1, b0, b1);
   if (cand.empty()) {
     return {};
   }
@@ -192,13 +210,19 @@ std::vector<Anchor> patienceAnchors(const Aligner& s, int64_t a0, int64_t a1,
       tails[lo] = c;
     }
   }
-  std::vector<Anchor> out;
-  out.reserve(tails.size());
+  // The chain, written over `tails` from its end (which holds as many
+  // entries as the chain), then gathered into the front of `cand`: the
+  // k-th link is candidate k or a later one, so no link is overwritten
+  // before it is read.
+  int64_t k = std::ssize(tails);
   for (int64_t c = tails.back(); c != -1; c = prev[c]) {
-    out.push_back(cand[c]);
+    tails[--k] = c;
   }
-  std::reverse(out.begin(), out.end());
-  return out;
+  for (int64_t p = 0; p < std::ssize(tails); ++p) {
+    cand[p] = cand[tails[p]];
+  }
+  cand.resize(tails.size());
+  return cand;
 }
 
 void rec(const Aligner& s, int64_t a0, int64_t a1, int64_t b0, int64_t b1,

@@ -1,12 +1,19 @@
 #include "file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <thread>
 
 #include "unicode.h"
 
@@ -56,69 +63,178 @@ Result<std::string> readAll(int fd, std::string_view name, size_t sizeHint) {
 
 namespace {
 
-// Calls `hit(offset)` for every line feed in `s`, in order. Eight bytes at a
-// time: a line feed becomes a zero byte under XOR, and the zero-byte test
-// below is exact per byte (no carry crosses a byte), so no candidate needs
-// checking again. Netlist lines are short, which makes a call per line feed
-// (as memchr would need) the larger cost.
-template <typename Hit>
-void forEachLineFeed(std::string_view s, Hit hit) {
+// Bit k of the result is set when p[k] is a line feed, for the 64 bytes
+// from p. Sixteen bytes to a compare where SSE2 is there (every x86-64
+// has it), eight to a word otherwise: a line feed becomes a zero byte
+// under XOR, and the zero-byte test is exact per byte (no carry crosses a
+// byte).
+uint64_t lineFeedMask(const char* p) {
+  uint64_t m = 0;
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const auto bits =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed)));
+    m |= uint64_t{bits} << (16 * k);
+  }
+#else
   constexpr uint64_t lows = 0x7F7F7F7F7F7F7F7FULL;
   constexpr uint64_t feeds = 0x0A0A0A0A0A0A0A0AULL;
-  const int64_t n = std::ssize(s);
-  int64_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+  for (int k = 0; k < 8; ++k) {
     uint64_t w = 0;
-    std::memcpy(&w, s.data() + i, 8);
+    std::memcpy(&w, p + 8 * k, 8);
     const uint64_t x = w ^ feeds;
-    uint64_t zero = ~(((x & lows) + lows) | x | lows);
-    while (zero != 0) {
-      hit(i + __builtin_ctzll(zero) / 8);
-      zero &= zero - 1;
+    const uint64_t zero = ~(((x & lows) + lows) | x | lows);
+    for (uint64_t z = zero; z != 0; z &= z - 1) {
+      m |= uint64_t{1} << (8 * k + __builtin_ctzll(z) / 8);
     }
   }
-  for (; i < n; ++i) {
-    if (s[i] == '\n') hit(i);
+#endif
+  return m;
+}
+
+// Calls `block(offset, mask)` for each 64 bytes of `s` in order, `mask`
+// marking its line feeds, the last block short and padded with bytes that
+// are none.
+template <typename Block>
+void forEachFeedBlock(std::string_view s, Block block) {
+  const int64_t n = std::ssize(s);
+  int64_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    block(i, lineFeedMask(s.data() + i));
+  }
+  if (i < n) {
+    char tail[64] = {};
+    std::memcpy(tail, s.data() + i, static_cast<size_t>(n - i));
+    block(i, lineFeedMask(tail));
   }
 }
 
-}  // namespace
-
+// Fills f.lineEnds from f.src: a line per line feed, and one more for text
+// after the last line feed. An empty input has no lines.
 void indexLines(File& f) {
   const std::string_view s = f.src;
   // Counted first so the index is allocated once at its final size.
   int64_t feeds = 0;
-  forEachLineFeed(s, [&feeds](int64_t) { ++feeds; });
+  forEachFeedBlock(s, [&feeds](int64_t, uint64_t m) {
+    for (; m != 0; m &= m - 1) ++feeds;
+  });
   const bool tail = !s.empty() && s.back() != '\n';
   std::vector<int64_t> ends;
   ends.reserve(static_cast<size_t>(feeds + (tail ? 1 : 0)));
-  forEachLineFeed(s, [&ends](int64_t at) { ends.push_back(at); });
+  forEachFeedBlock(s, [&ends](int64_t at, uint64_t m) {
+    for (; m != 0; m &= m - 1) ends.push_back(at + __builtin_ctzll(m));
+  });
   if (tail) {
     ends.push_back(std::ssize(s));
   }
   f.lineEnds = std::move(ends);
 }
 
+// Maps the regular file open on `fd`, `size` bytes long, into `f`; false
+// where the system will not map it, and then `f` is as it was. Every byte
+// is read in order, which the read-ahead is told.
+bool mapInto(int fd, size_t size, File& f) {
+  void* addr = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (addr == MAP_FAILED) return false;
+  ::madvise(addr, size, MADV_SEQUENTIAL);
+  f.mapping.addr = addr;
+  f.mapping.size = size;
+  f.src = std::string_view(static_cast<const char*>(addr), size);
+  return true;
+}
+
+}  // namespace
+
+Mapping::~Mapping() {
+  if (addr != nullptr) ::munmap(addr, size);
+}
+
 std::optional<Error> loadFile(const std::string& path, File& f) {
-  Result<std::string> data;
-  if (path == "-") {
-    data = readAll(STDIN_FILENO, stdinName, 0);
-  } else {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return sysError("open", path, errno);
-    struct stat st {};
-    size_t hint = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      hint = static_cast<size_t>(st.st_size);
-    }
-    data = readAll(fd, path, hint);
-    ::close(fd);
-  }
-  if (data.err) return data.err;
   f.path = path;
-  f.src = std::move(data.value);
-  indexLines(f);
+  if (path == "-") {
+    Result<std::string> data = readAll(STDIN_FILENO, stdinName, 0);
+    if (data.err) return data.err;
+    setText(f, std::move(data.value));
+    return std::nullopt;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return sysError("open", path, errno);
+  struct stat st {};
+  size_t size = 0;
+  // A file that says it is empty may still have bytes to read (as those
+  // under /proc do), so only a regular file with a size is mapped.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    size = static_cast<size_t>(st.st_size);
+  }
+  if (size > 0 && mapInto(fd, size, f)) {
+    ::close(fd);
+    indexLines(f);
+    return std::nullopt;
+  }
+  Result<std::string> data = readAll(fd, path, size);
+  ::close(fd);
+  if (data.err) return data.err;
+  setText(f, std::move(data.value));
   return std::nullopt;
+}
+
+namespace {
+
+// The size of the regular file at `path`, or 0 for anything else.
+int64_t regularSize(const std::string& path) {
+  struct stat st {};
+  if (path == "-" || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return 0;
+  }
+  return st.st_size;
+}
+
+constexpr int64_t parallelLoadBytes = int64_t{1} << 20;
+
+}  // namespace
+
+LoadErrors loadFiles(const std::string& pathA, File& a,
+                     const std::string& pathB, File& b) {
+  LoadErrors out;
+  if (regularSize(pathA) + regularSize(pathB) < parallelLoadBytes) {
+    out.a = loadFile(pathA, a);
+    if (!out.a) out.b = loadFile(pathB, b);
+    return out;
+  }
+  // Running out of memory is all that can throw here; it is met after
+  // both threads are done, as on one thread.
+  bool failedA = false;
+  bool failedB = false;
+  std::thread first([&] {
+    try {
+      out.a = loadFile(pathA, a);
+    } catch (const std::bad_alloc&) {
+      failedA = true;
+    }
+  });
+  try {
+    out.b = loadFile(pathB, b);
+  } catch (const std::bad_alloc&) {
+    failedB = true;
+  }
+  first.join();
+  if (failedA || failedB) throw std::bad_alloc();
+  return out;
+}
+
+void restPages(const File& f) {
+  if (f.mapping.addr != nullptr) {
+    ::madvise(f.mapping.addr, f.mapping.size, MADV_DONTNEED);
+  }
+}
+
+void setText(File& f, std::string bytes) {
+  f.text = std::move(bytes);
+  f.src = f.text;
+  indexLines(f);
 }
 
 int64_t lineStart(const File& f, int64_t n) {

@@ -12,34 +12,67 @@
 
 namespace skein {
 
-// Line views point into `src`, so a File can be neither copied nor moved
-// (moving a short std::string moves its bytes and would break every view
-// into it).
+// A read-only mapping of a file's bytes, unmapped when it goes.
+struct Mapping {
+  void* addr = nullptr;
+  size_t size = 0;
+  Mapping() = default;
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+  ~Mapping();
+};
+
+// Line views point into `src`, so a File can be neither copied nor moved.
+// `src` views either the mapped file or `text`, the bytes read where a file
+// cannot be mapped (standard input, a pipe) or given by setText.
 struct File {
-  std::string path{};  // the operand; "-" is standard input
-  std::string src{};   // the input exactly as read
+  std::string path{};      // the operand; "-" is standard input
+  std::string_view src{};  // the input exactly as read
   // Offset of the line feed that ends each line, or src.size() for a last
   // line without one. Line n (1-based) is
   // [n == 1 ? 0 : lineEnds[n - 2] + 1, lineEnds[n - 1]).
   std::vector<int64_t> lineEnds{};
+  std::string text{};
+  Mapping mapping{};
   File() = default;
   File(const File&) = delete;  // also rules out moves
   File& operator=(const File&) = delete;
 };
 
-// Reads `path` ("-" is standard input) into `f` and indexes its lines.
+// Loads `path` ("-" is standard input) into `f` and indexes its lines. A
+// regular file is mapped, not copied: its pages are the page cache's, and
+// nothing is zeroed or copied for them. Anything else is read to its end.
 // Errors: "open PATH: reason" and "read PATH: reason", the reason in lower
 // case, standard input named /dev/stdin. One read of the whole input and
-// one pass over it.
+// one pass over it. A mapped file that shrinks while it is compared stops
+// the process (SIGBUS), as any program reading a mapped file does.
 [[nodiscard]] std::optional<Error> loadFile(const std::string& path, File& f);
+
+// loadFile of `pathA` into `a` and of `pathB` into `b`: the two at once
+// when together they hold a MiB or more of regular files (indexing a
+// file's lines reads all of it from memory, which a second core halves),
+// else one after the other, and `b` not at all when `a` fails. The error
+// of each.
+struct LoadErrors {
+  std::optional<Error> a{};
+  std::optional<Error> b{};
+};
+LoadErrors loadFiles(const std::string& pathA, File& a,
+                     const std::string& pathB, File& b);
+
+// Lets the system take back the memory that holds f's bytes while nobody
+// reads them: a mapped file's pages go back to the page cache, and the next
+// read of a byte maps its page again from there (from the disk only if the
+// system dropped it meanwhile). The bytes stay what they are; text read
+// into memory stays where it is.
+void restPages(const File& f);
+
+// Makes `bytes` the whole of f's input (owned by f) and indexes its lines.
+void setText(File& f, std::string bytes);
 
 // "OP NAME: reason" for the system error `errnum`, the reason in lower
 // case as every skein message has it.
 Error sysError(std::string_view op, std::string_view name, int errnum);
-
-// Fills f.lineEnds from f.src: a line per line feed, and one more for text
-// after the last line feed. An empty input has no lines.
-void indexLines(File& f);
 
 inline int64_t lineCount(const File& f) { return std::ssize(f.lineEnds); }
 

@@ -146,12 +146,13 @@ int comparePair(const Config& cfg, const CompareOptions& copt,
                 const std::string& right, std::string_view header) {
   File a;
   File b;
-  if (std::optional<Error> err = loadFile(left, a)) return fail(*err);
   // The second input is read before the first is scanned, so that the two
   // scans can share the two cores; a fault in the first input still wins.
-  if (const std::optional<Error> readB = loadFile(right, b)) {
+  const LoadErrors loaded = loadFiles(left, a, right, b);
+  if (loaded.a) return fail(*loaded.a);
+  if (loaded.b) {
     const Result<Scan> sa = scanInput(a, copt);
-    return fail(sa.err ? *sa.err : *readB);
+    return fail(sa.err ? *sa.err : *loaded.b);
   }
   Result<ScannedPair> scanned = scanInputs(a, b, copt);
   if (scanned.err) return fail(*scanned.err);

@@ -35,8 +35,7 @@ std::vector<std::string> findings(std::string_view src,
                                   const ScanOptions& opt = {},
                                   std::initializer_list<IssueKind> kinds = {}) {
   File f;
-  f.src = src;
-  indexLines(f);
+  setText(f, std::string(src));
   Result<Scan> r = scanFile(f, opt, false, true);
   EXPECT_FALSE(r.err) << r.err->msg;
   std::vector<std::string> out;
@@ -589,8 +588,7 @@ TEST(Check, OnlyWhenAsked) {
   for (std::string_view src : cases) {
     SCOPED_TRACE(src);
     File f;
-    f.src = src;
-    indexLines(f);
+    setText(f, std::string(src));
     Result<Scan> both = scanFile(f, {}, true, true);
     Result<Scan> units = scanFile(f, {}, true, false);
     Result<Scan> checks = scanFile(f, {}, false, true);
@@ -635,8 +633,7 @@ TEST(Check, MillionDeep) {
     std::string src;
     for (int64_t i = 0; i < n; ++i) (src += c.tok) += '\n';
     File f;
-    f.src = std::move(src);
-    indexLines(f);
+    setText(f, std::move(src));
     Result<Scan> r = scanFile(f, {}, false, true);
     ASSERT_FALSE(r.err);
     const std::vector<Issue>& got = r.value.issues;

@@ -1,6 +1,7 @@
 #include "file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace skein {
@@ -53,8 +55,7 @@ TEST(File, Lines) {
   for (const LineCase& c : lineCases()) {
     SCOPED_TRACE(testing::PrintToString(c.src));
     File f;
-    f.src = c.src;
-    indexLines(f);
+    setText(f, c.src);
     EXPECT_EQ(lineCount(f), std::ssize(c.want));
     EXPECT_EQ(linesOf(f), c.want);
   }
@@ -67,8 +68,7 @@ TEST(File, LineStartAndLineAt) {
   for (const LineCase& c : lineCases()) {
     SCOPED_TRACE(testing::PrintToString(c.src));
     File f;
-    f.src = c.src;
-    indexLines(f);
+    setText(f, c.src);
     const std::string_view s = f.src;
     for (int64_t off = 0; off < std::ssize(s); ++off) {
       SCOPED_TRACE(off);
@@ -131,6 +131,43 @@ TEST(File, LoadFileFillsEveryField) {
             (Lines{"MODULE m;", "  \"open\0\xFF // Note"sv, "endmodule"}));
   // Lines view the bytes as read.
   EXPECT_EQ(lineText(f, 1).data(), f.src.data());
+}
+
+// A regular file is mapped and anything else read, with the same result;
+// resting the pages of either leaves every byte where it was.
+TEST(File, MappedAndReadInputsAgree) {
+  TempDir dir;
+  const std::string path = (dir.path / "n.v").string();
+  std::string bytes;
+  for (int k = 0; k < 5000; ++k) {
+    bytes += "  INVX1 U" + std::to_string(k) + " ( .A(n1), .Y(n2) );\n";
+  }
+  bytes += "endmodule";  // no final line feed
+  std::ofstream(path, std::ios::binary) << bytes;
+  File mapped;
+  ASSERT_FALSE(loadFile(path, mapped).has_value());
+  EXPECT_NE(mapped.mapping.addr, nullptr);
+  File piped;
+  const std::string fifo = (dir.path / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << bytes; });
+  ASSERT_FALSE(loadFile(fifo, piped).has_value());
+  writer.join();
+  EXPECT_EQ(piped.mapping.addr, nullptr);
+  for (File* f : {&mapped, &piped}) {
+    restPages(*f);
+    EXPECT_EQ(f->src, bytes);
+    EXPECT_EQ(lineCount(*f), 5001);
+    EXPECT_EQ(lineText(*f, 5001), "endmodule");
+    EXPECT_TRUE(lacksLineFeed(*f, 5001));
+  }
+  // An empty file has nothing to map, and no lines.
+  const std::string empty = (dir.path / "e.v").string();
+  std::ofstream(empty, std::ios::binary).flush();
+  File e;
+  ASSERT_FALSE(loadFile(empty, e).has_value());
+  EXPECT_EQ(e.src, "");
+  EXPECT_EQ(lineCount(e), 0);
 }
 
 }  // namespace

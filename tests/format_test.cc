@@ -70,8 +70,7 @@ void checkListings(const std::vector<listing>& cases) {
 // its lone carriage return until that one drop.
 TEST(Format, LineOf) {
   File f;
-  f.src = "a\nb\r\nc\r\r\nd\r\r\r\n\r\nn\0l\n\rx\ne\r\r"s;
-  indexLines(f);
+  setText(f, "a\nb\r\nc\r\r\nd\r\r\r\n\r\nn\0l\n\rx\ne\r\r"s);
   struct Case {
     int64_t n;
     std::string_view want;

@@ -36,10 +36,8 @@ struct Planned {
 std::unique_ptr<Planned> plan(const std::string& a, const std::string& b,
                               int64_t ctx, bool textMode) {
   auto p = std::make_unique<Planned>();
-  p->a.src = a;
-  p->b.src = b;
-  indexLines(p->a);
-  indexLines(p->b);
+  setText(p->a, a);
+  setText(p->b, b);
   const Result<Comparison> c = compareFiles(p->a, p->b,
                                             {.text = textMode,
                                              .checks = false,

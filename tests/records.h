@@ -70,8 +70,7 @@ std::vector<std::string> show(const std::vector<T>& v) {
 // A loaded file holding `src` (a File cannot move, so it lives on the heap).
 inline std::unique_ptr<File> fileOf(std::string_view src) {
   auto f = std::make_unique<File>();
-  f->src = src;
-  indexLines(*f);
+  setText(*f, std::string(src));
   return f;
 }
 
@@ -138,11 +137,12 @@ inline std::vector<std::string> variedInputs() {
 // Fills f as the driver would: src holds the lines, each ended by a line
 // feed, and the line index is built from it.
 inline void fill(File& f, const std::vector<std::string>& ls) {
+  std::string bytes;
   for (const std::string& l : ls) {
-    f.src += l;
-    f.src += '\n';
+    bytes += l;
+    bytes += '\n';
   }
-  indexLines(f);
+  setText(f, std::move(bytes));
 }
 
 // Options for listing mode `m` with `context` lines around each change.

@@ -40,8 +40,7 @@ TEST(Text, LineKeyMatchesOneTokenUnit) {
   for (std::string_view s : {"abc"sv, "\"a b\""sv, "`define"sv}) {
     SCOPED_TRACE(s);
     File f;
-    f.src = s;
-    indexLines(f);
+    setText(f, std::string(s));
     Result<Scan> r = scanFile(f, {}, true, false);
     ASSERT_FALSE(r.err);
     ASSERT_EQ(r.value.units.size(), 1u);
@@ -68,8 +67,7 @@ TEST(Text, LineUnits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     File f;
-    f.src = c.src;
-    indexLines(f);
+    setText(f, c.src);
     const std::vector<Unit> units = lineUnits(f);
     ASSERT_EQ(units.size(), c.lines.size());
     int64_t off = 0;
@@ -90,10 +88,8 @@ TEST(Text, LineUnits) {
 TEST(Text, LinesKeepWhatStatementsDrop) {
   File a;
   File b;
-  a.src = "MODULE m ; // c\nendmodule\n";
-  b.src = "module  m ;\nendmodule\n";
-  indexLines(a);
-  indexLines(b);
+  setText(a, "MODULE m ; // c\nendmodule\n");
+  setText(b, "module  m ;\nendmodule\n");
   const ScanOptions opt{.ignoreCase = true};
   Result<Scan> sa = scanFile(a, opt, true, false);
   Result<Scan> sb = scanFile(b, opt, true, false);

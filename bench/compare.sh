@@ -3,11 +3,13 @@
 # netlists and prints the result as Markdown tables.
 #
 #   bench/compare.sh [SIZE] [--runs N] [--skein PATH] [--dir DIR] [--seed N]
-#                    [--fresh]
+#                    [--kinds LIST] [--fresh]
 #
 # SIZE is the size of each file as skein_netgen takes it (100M, 1G; powers of
 # 1024), 100M by default. Each pair is the base netlist against one of four
 # second versions (reformat, local, scattered, reorder; see bench/netgen.cc).
+# --kinds keeps some of them, as a comma-separated list (local,reorder), so
+# that a run at 1G writes and times only the pairs it is about.
 # The pairs are kept in DIR (default $SKEIN_COMPARE_DIR, else
 # ${TMPDIR:-/tmp}/skein-compare) under a name made of the size, the seed and
 # a hash of netgen.cc, so a later run reuses them and a changed generator
@@ -35,6 +37,7 @@ runs=${SKEIN_COMPARE_RUNS:-3}
 skein=$repo/build/skein
 dir=${SKEIN_COMPARE_DIR:-${TMPDIR:-/tmp}/skein-compare}
 seed=1
+wanted=reformat,local,scattered,reorder
 fresh=0
 while (($#)); do
   case $1 in
@@ -42,13 +45,14 @@ while (($#)); do
     usage
     exit 0
     ;;
-  --runs | --skein | --dir | --seed)
+  --runs | --skein | --dir | --seed | --kinds)
     (($# >= 2)) || die "$1 needs a value"
     case $1 in
     --runs) runs=$2 ;;
     --skein) skein=$2 ;;
     --dir) dir=$2 ;;
     --seed) seed=$2 ;;
+    --kinds) wanted=$2 ;;
     esac
     shift 2
     ;;
@@ -81,7 +85,15 @@ netgen=${SKEIN_NETGEN:-$(dirname "$skein")/skein_netgen}
   die "/usr/bin/time is missing (Debian package time; ./build.sh installs it)"
 command -v diff >/dev/null || die "diff is missing (Debian package diffutils)"
 
-kinds=(reformat local scattered reorder)
+kinds=()
+IFS=, read -ra listed <<<"$wanted"
+for kind in "${listed[@]}"; do
+  case $kind in
+  reformat | local | scattered | reorder) kinds+=("$kind") ;;
+  *) die "unknown kind $kind (reformat, local, scattered, reorder)" ;;
+  esac
+done
+((${#kinds[@]})) || die "no kinds given"
 tag=$(sha256sum "$repo/bench/netgen.cc" | cut -c1-12)
 pairs=$dir/$size-seed$seed-$tag
 mkdir -p "$dir"

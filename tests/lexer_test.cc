@@ -678,7 +678,10 @@ TEST(Lexer, MatchesReferenceScanner) {
   int comments = 0;
   for (int k = 0; k < 20000; ++k) {
     std::string src;
-    for (int len = static_cast<int>(rng() % 40); len > 0; --len) {
+    // One input in eight is long enough to cross the 64-byte blocks that
+    // the lexer reads its byte classes in.
+    const int most = k % 8 == 0 ? 200 : 40;
+    for (int len = static_cast<int>(rng() % most); len > 0; --len) {
       size_t p = rng() % (pieces + 8);  // a high byte one time in five
       if (p < pieces) {
         src += alphabet[p];

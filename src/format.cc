@@ -81,14 +81,27 @@ int64_t spanBytes(const File& f, int64_t first, int64_t count) {
   return hi < lo ? 0 : f.lineEnds[hi - 1] - lineStart(f, lo);
 }
 
+// A listing written as it is built goes out in blocks of about this size.
+constexpr size_t spillBytes = size_t{1} << 20;
+
+// Hands what `sb` holds to `write` and empties it, once it holds a block;
+// without `write` the listing stays whole in `sb`.
+void spill(std::string& sb, const ListingWriter* write) {
+  if (write != nullptr && sb.size() >= spillBytes) {
+    (*write)(sb);
+    sb.clear();
+  }
+}
+
 // Reserves room for a listing of `lines` lines of `overhead` bytes each
 // besides their `text` bytes, plus `extra`, so that a large listing is
 // allocated once instead of doubled. An estimate past what can be counted
-// is left to ordinary growth.
+// is left to ordinary growth, and a listing written in blocks needs none.
 void reserveListing(std::string& sb, int64_t lines, int64_t overhead,
-                    int64_t text, int64_t extra) {
+                    int64_t text, int64_t extra, const ListingWriter* write) {
   constexpr int64_t big = std::numeric_limits<int64_t>::max() / 4;
-  if (lines < 0 || lines > big / std::max<int64_t>(overhead, 1) || text > big ||
+  if (write != nullptr || lines < 0 ||
+      lines > big / std::max<int64_t>(overhead, 1) || text > big ||
       extra > big) {
     return;
   }
@@ -96,15 +109,17 @@ void reserveListing(std::string& sb, int64_t lines, int64_t overhead,
 }
 
 void renderNormal(std::string& sb, const Palette& p, const File& a,
-                  const File& b, const std::vector<Op>& ops) {
+                  const File& b, const std::vector<Op>& ops,
+                  const ListingWriter* write) {
   int64_t lines = 0;
   int64_t text = 0;
   for (const Op& op : ops) {
     lines += op.ac + op.bc + 2;
     text += spanBytes(a, op.a1, op.ac) + spanBytes(b, op.b1, op.bc);
   }
-  reserveListing(sb, lines, 24, text, 0);
+  reserveListing(sb, lines, 24, text, 0, write);
   for (const Op& op : ops) {
+    spill(sb, write);
     sb += p.hunk;
     if (op.kind == OpKind::Add) {
       appendInt(sb, op.a1 - 1);
@@ -154,11 +169,13 @@ int64_t emptyRangeStart(int64_t first, int64_t count, int64_t lines,
 void renderUnified(std::string& sb, const Palette& p, int64_t context,
                    const std::vector<Hunk>& hs, const File& a, const File& b,
                    std::string_view la, std::string_view lb,
-                   const std::vector<Heading>& headings) {
+                   const std::vector<Heading>& headings,
+                   const ListingWriter* write) {
   appendPainted(sb, p.file, "--- ", la);
   appendPainted(sb, p.file, "+++ ", lb);
   size_t next = 0;
   for (const Hunk& h : hs) {
+    spill(sb, write);
     sb += p.hunk;
     sb += "@@ -";
     appendInt(sb, emptyRangeStart(h.a1, h.ac, lineCount(a), context));
@@ -239,10 +256,12 @@ void contextHalf(std::string& sb, const File& f, int64_t first, int64_t count,
 
 void renderContext(std::string& sb, const Palette& p,
                    const std::vector<Hunk>& hs, const File& a, const File& b,
-                   std::string_view la, std::string_view lb) {
+                   std::string_view la, std::string_view lb,
+                   const ListingWriter* write) {
   appendPainted(sb, p.file, "*** ", la);
   appendPainted(sb, p.file, "--- ", lb);
   for (const Hunk& h : hs) {
+    spill(sb, write);
     appendPainted(sb, p.hunk, "***************", "");
     contextHalf(sb, a, h.a1, h.ac, "*** ", " ****", h.body, &Segment::ac, "- ",
                 p.hunk, p.removed);
@@ -302,7 +321,8 @@ void appendRow(std::string& sb, int64_t col, char mark, std::string_view paint,
 }
 
 void renderSide(std::string& sb, const FormatOptions& opts, const Palette& p,
-                const File& a, const File& b, const std::vector<Op>& ops) {
+                const File& a, const File& b, const std::vector<Op>& ops,
+                const ListingWriter* write) {
   const int64_t width = std::clamp<int64_t>(opts.width, 20, maxWidth);
   const int64_t col = (width - 3) / 2;
   const int64_t nA = lineCount(a);
@@ -315,7 +335,7 @@ void renderSide(std::string& sb, const FormatOptions& opts, const Palette& p,
     }
   }
   // Every row holds col + 4 bytes besides its right text.
-  reserveListing(sb, rows, col + 4, right, 0);
+  reserveListing(sb, rows, col + 4, right, 0, write);
 
   // An unchanged stretch may hold more lines in one file than in the other
   // (the comparison ignores layout and comments): each column shows its own
@@ -324,6 +344,7 @@ void renderSide(std::string& sb, const FormatOptions& opts, const Palette& p,
   const auto unchanged = [&](int64_t ai, int64_t aEnd, int64_t bi,
                              int64_t bEnd) {
     for (; ai < aEnd || bi < bEnd; ++ai, ++bi) {
+      spill(sb, write);
       appendRow(sb, col, ' ', "",
                 ai < aEnd ? lineOf(a, ai) : std::string_view(),
                 bi < bEnd ? lineOf(b, bi) : std::string_view());
@@ -336,6 +357,7 @@ void renderSide(std::string& sb, const FormatOptions& opts, const Palette& p,
       unchanged(ai, op.a1, bi, op.b1);
     }
     for (int64_t i = 0; i < std::max(op.ac, op.bc); ++i) {
+      spill(sb, write);
       const bool inA = i < op.ac;
       const bool inB = i < op.bc;
       const char mark = inA && inB ? '|' : (inA ? '<' : '>');
@@ -355,14 +377,46 @@ void renderSide(std::string& sb, const FormatOptions& opts, const Palette& p,
 // Room for the hunks' lines: each first-file line of a hunk and each added
 // line, with its mark.
 void reserveHunks(std::string& sb, const std::vector<Hunk>& hs, const File& a,
-                  const File& b, int64_t marks) {
+                  const File& b, int64_t marks, const ListingWriter* write) {
   int64_t lines = 0;
   int64_t text = 0;
   for (const Hunk& h : hs) {
     lines += h.ac + h.bc + 3;
     text += spanBytes(a, h.a1, h.ac) + spanBytes(b, h.b1, h.bc);
   }
-  reserveListing(sb, lines, marks + 40, text, 256);
+  reserveListing(sb, lines, marks + 40, text, 256, write);
+}
+
+}  // namespace
+
+namespace {
+
+// The listing into `sb`, handed to `write` a block at a time when it is
+// given; what is left at the end stays in `sb`.
+void renderInto(std::string& sb, const FormatOptions& opts, const File& a,
+                const File& b, const std::vector<Op>& ops,
+                const std::vector<Hunk>& hunks, std::string_view la,
+                std::string_view lb, const std::vector<Heading>& headings,
+                const ListingWriter* write) {
+  const Palette& p = opts.color == Color::Ansi ? ansiPalette : plainPalette;
+  switch (opts.mode) {
+    case OutputMode::Normal:
+      renderNormal(sb, p, a, b, ops, write);
+      break;
+    case OutputMode::Side:
+      renderSide(sb, opts, p, a, b, ops, write);
+      break;
+    case OutputMode::Unified:
+    case OutputMode::Context:
+      reserveHunks(sb, hunks, a, b, 2, write);
+      if (opts.mode == OutputMode::Unified) {
+        renderUnified(sb, p, opts.context, hunks, a, b, la, lb, headings,
+                      write);
+      } else {
+        renderContext(sb, p, hunks, a, b, la, lb, write);
+      }
+      break;
+  }
 }
 
 }  // namespace
@@ -372,25 +426,19 @@ std::string render(const FormatOptions& opts, const File& a, const File& b,
                    std::string_view la, std::string_view lb,
                    const std::vector<Heading>& headings) {
   std::string sb;
-  const Palette& p = opts.color == Color::Ansi ? ansiPalette : plainPalette;
-  switch (opts.mode) {
-    case OutputMode::Normal:
-      renderNormal(sb, p, a, b, ops);
-      break;
-    case OutputMode::Side:
-      renderSide(sb, opts, p, a, b, ops);
-      break;
-    case OutputMode::Unified:
-    case OutputMode::Context:
-      reserveHunks(sb, hunks, a, b, 2);
-      if (opts.mode == OutputMode::Unified) {
-        renderUnified(sb, p, opts.context, hunks, a, b, la, lb, headings);
-      } else {
-        renderContext(sb, p, hunks, a, b, la, lb);
-      }
-      break;
-  }
+  renderInto(sb, opts, a, b, ops, hunks, la, lb, headings, nullptr);
   return sb;
+}
+
+void writeListing(const FormatOptions& opts, const File& a, const File& b,
+                  const std::vector<Op>& ops, const std::vector<Hunk>& hunks,
+                  std::string_view la, std::string_view lb,
+                  const std::vector<Heading>& headings,
+                  const ListingWriter& write) {
+  std::string sb;
+  sb.reserve(2 * spillBytes);
+  renderInto(sb, opts, a, b, ops, hunks, la, lb, headings, &write);
+  write(sb);
 }
 
 }  // namespace skein

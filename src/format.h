@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,5 +56,18 @@ std::string render(const FormatOptions& opts, const File& a, const File& b,
                    const std::vector<Op>& ops, const std::vector<Hunk>& hunks,
                    std::string_view la, std::string_view lb,
                    const std::vector<Heading>& headings);
+
+// Takes a listing a block at a time, in order.
+using ListingWriter = std::function<void(std::string_view)>;
+
+// The listing render gives, handed to `write` in blocks of about a MiB as
+// it is built (the last one may be empty), so that the listing of a large
+// pair (side by side shows every line of both files) never sits in memory
+// whole.
+void writeListing(const FormatOptions& opts, const File& a, const File& b,
+                  const std::vector<Op>& ops, const std::vector<Hunk>& hunks,
+                  std::string_view la, std::string_view lb,
+                  const std::vector<Heading>& headings,
+                  const ListingWriter& write);
 
 }  // namespace skein

@@ -185,7 +185,8 @@ int comparePair(const Config& cfg, const CompareOptions& copt,
     return finish(1);
   }
   put(stdout, header);
-  put(stdout, render(fopts, a, b, c.ops, c.hunks, la, lb, c.headings));
+  writeListing(fopts, a, b, c.ops, c.hunks, la, lb, c.headings,
+               [](std::string_view block) { put(stdout, block); });
   return finish(1);
 }
 

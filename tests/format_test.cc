@@ -688,5 +688,47 @@ TEST(Format, ColorAddsOnlySequences) {
   }
 }
 
+// A listing written in blocks is the listing render gives, in every mode,
+// and a large one leaves in several blocks, none much over a MiB.
+TEST(Format, WrittenInBlocksAsRendered) {
+  lines la;
+  lines lb;
+  // Changes ten lines apart: each makes a hunk of its own, and the normal
+  // listing of them alone is some MiB.
+  const std::string pins =
+      " ( .A(u_core_u_alu_n1), .B(u_core_u_alu_n2), "
+      ".C(u_core_u_alu_n3), .Y(u_core_u_alu_n4) );";
+  for (int k = 0; k < 60000; ++k) {
+    la.push_back("  NAND3X1 U" + std::to_string(k) + pins);
+    lb.push_back(la.back());
+    if (k % 10 == 0) lb.back() += " // changed";
+  }
+  File a;
+  File b;
+  fill(a, la);
+  fill(b, lb);
+  std::vector<Op> ops;
+  for (int64_t k = 1; k <= 60000; k += 10) ops.push_back(op('c', k, 1, k, 1));
+  for (OutputMode m : {OutputMode::Normal, OutputMode::Unified,
+                       OutputMode::Context, OutputMode::Side}) {
+    SCOPED_TRACE(static_cast<int>(m));
+    const FormatOptions o = mode(m);
+    const std::vector<Hunk> hunks =
+        classicHunks(ops, o.context, lineCount(a), lineCount(b));
+    std::string joined;
+    int64_t blocks = 0;
+    size_t largest = 0;
+    writeListing(o, a, b, ops, hunks, "old.v", "new.v", {},
+                 [&](std::string_view block) {
+                   joined += block;
+                   ++blocks;
+                   largest = std::max(largest, block.size());
+                 });
+    EXPECT_EQ(joined, render(o, a, b, ops, hunks, "old.v", "new.v", {}));
+    EXPECT_GT(blocks, 1);
+    EXPECT_LT(largest, size_t{1} << 21);
+  }
+}
+
 }  // namespace
 }  // namespace skein

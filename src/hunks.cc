@@ -475,12 +475,18 @@ std::vector<Planned> classicHunks(const std::vector<Op>& ops, int64_t ctx,
   return out;
 }
 
+char openAt(const CutSide& f, int64_t line) {
+  return f.openAt ? f.openAt(line) : 0;
+}
+
 // Whether a classic hunk is a patch as it stands: its ops do not overlap,
 // its header counts its body, every context line is byte for byte the line
 // at that place in both files, and where it has less context after its
 // changes than before them it ends both files (patch tools anchor such a
-// hunk at the end). Applied forward or in reverse it then
-// turns its lines of one file into exactly its lines of the other.
+// hunk at the end), and what is open at its start and at its end (a comment
+// or string that spans lines) is the same in both files. Applied forward or
+// in reverse it then turns its lines of one file into exactly its lines of
+// the other.
 bool usable(const Planned& p, const std::vector<Op>& ops, const CutSide& a,
             const CutSide& b) {
   const Hunk& h = p.hunk;
@@ -507,7 +513,12 @@ bool usable(const Planned& p, const std::vector<Op>& ops, const CutSide& a,
                        h.b1 + h.bc - 1 != lineCount(*b.file))) {
     return false;
   }
-  return true;
+  // A change can end on a line where a comment opens and runs on. A hunk
+  // that stops there in one file but not in the other leaves the comment
+  // open in the patched file, swallowing what follows (or closes one that
+  // was never opened).
+  return openAt(a, h.a1) == openAt(b, h.b1) &&
+         openAt(a, h.a1 + h.ac) == openAt(b, h.b1 + h.bc);
 }
 
 // The line before which f can be cut ahead of unit u (the cuts give at most

@@ -51,12 +51,19 @@ struct Hunk {
   std::vector<Segment> body{};
 };
 
-// One file as the planner sees it: its lines, its number of units and
-// where it may be cut.
+// For a line L (1 to the number of lines + 1), what runs on across the
+// boundary before it: 0 when nothing does, else the first byte of the
+// string or comment that spans it.
+using OpenAt = std::function<char(int64_t line)>;
+
+// One file as the planner sees it: its lines, its number of units, where it
+// may be cut and what is open at a line boundary (none given: nothing ever
+// is, as in plain text).
 struct CutSide {
   const File* file = nullptr;
   int64_t units = 0;
   CutsBefore cuts{};
+  OpenAt openAt{};
 };
 
 // The hunks of `ops` (in file order, as compareUnits gives them, each with
@@ -64,9 +71,10 @@ struct CutSide {
 // classic grouping: changes at most 2 * context unchanged lines apart share
 // a hunk that spans `context` lines around them. Each such hunk that is a
 // patch as it stands (its header counts its body, every context line is
-// byte for byte the same at its place in both files, and less context after
+// byte for byte the same at its place in both files, less context after
 // its changes than before only at the files' ends, where patch tools anchor
-// it) is kept exactly.
+// it, and the same open at its start and at its end in both files) is kept
+// exactly.
 // The others, and any hunk they would overlap, are cut in step instead;
 // there, too, a context line is always the same byte for byte in both
 // files. Linear in the changes and the lines the hunks show, plus the units

@@ -1,6 +1,7 @@
 #include "verilog.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "unicode.h"
@@ -322,6 +323,27 @@ std::vector<CutSpan> cutsBefore(const File& f, const std::vector<Unit>& units,
     out.push_back({next, hi});
   }
   return out;
+}
+
+char openAt(const File& f, const std::vector<Unit>& units, int64_t line) {
+  if (line <= 1 || line > lineCount(f)) {
+    return 0;
+  }
+  // The newline that ends the line above: a token that holds it spans the
+  // boundary.
+  const int64_t nl = lineStart(f, line) - 1;
+  const auto after = std::partition_point(
+      units.begin(), units.end(), [nl](const Unit& u) { return u.off <= nl; });
+  const int64_t from = after == units.begin() ? 0 : std::prev(after)->off;
+  Lexer lx{
+      .src = f.src, .keepComments = true, .pos = from, .line = lineAt(f, from)};
+  Token t;
+  while (nextToken(lx, t) && t.off <= nl) {
+    if (t.end > nl) {
+      return f.src[t.off];
+    }
+  }
+  return 0;
 }
 
 bool sameUnit(const File& a, const std::vector<Unit>& ua, int64_t i,

@@ -68,6 +68,12 @@ LineKeys runLineKeys(const File& f, const std::vector<Unit>& units,
 std::vector<CutSpan> cutsBefore(const File& f, const std::vector<Unit>& units,
                                 int64_t u);
 
+// What runs on across the boundary before line `line` of f (1 to the
+// number of lines + 1; `units` are f's): 0 when nothing does, else the first
+// byte of the string ('"') or block comment ('/') that spans it. Scans from
+// the last unit that starts before that line, as cutsBefore does.
+char openAt(const File& f, const std::vector<Unit>& units, int64_t line);
+
 // Whether unit i of `ua` (units of a) and unit j of `ub` (units of b)
 // compare equal under `opt`: the same token texts as they compare
 // (sameText), in the same order. Keys are not read, so a pair of different

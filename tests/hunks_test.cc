@@ -200,6 +200,20 @@ TEST(Hunks, LayoutDiffersAroundChanges) {
        {{1, 5, 1, 6}},
        {" module m;", "-  wire a;", "+  wire x;", "+  // note", "   wire b;",
         "-  wire c;", "+  wire y;", " endmodule"}},
+      // Ending the hunk on the changed line would leave the new comment
+      // open in the patched file, swallowing the rest of it.
+      {"comment opened on the changed line runs on",
+       "module m;\n  wire a;\n  wire b;\nendmodule\n",
+       "module m;\n  wire x; /* note\n  wire b;\n  */\n  wire b;\nendmodule\n",
+       0,
+       {{2, 1, 2, 3}},
+       {"-  wire a;", "+  wire x; /* note", "+  wire b;", "+  */"}},
+      {"comment running on in both files alike",
+       "module m;\n  wire a; /* note\n  */\n  wire b;\nendmodule\n",
+       "module m;\n  wire x; /* note\n  */\n  wire b;\nendmodule\n",
+       0,
+       {{2, 1, 2, 1}},
+       {"-  wire a; /* note", "+  wire x; /* note"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

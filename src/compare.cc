@@ -187,9 +187,7 @@ CutSide cutSide(const File& f, const std::vector<Unit>& units, bool textMode) {
       }
       return spans;
     };
-    side.openAt = [&f, &units](int64_t line) {
-      return openAt(f, units, line);
-    };
+    side.openAt = [&f, &units](int64_t line) { return openAt(f, units, line); };
   }
   return side;
 }

@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "unicode.h"
 
 namespace skein {
@@ -37,6 +41,108 @@ constexpr std::array<uint8_t, 256> byteClasses = [] {
 
 constexpr bool has(unsigned char c, uint8_t cls) {
   return (byteClasses[c] & cls) != 0;
+}
+
+#if defined(__SSE2__)
+// A mask of the bytes of v in [lo, hi], as 0xFF in each such byte. SSE2
+// compares signed bytes only: shifting both sides by 0x80 turns the
+// unsigned range test into a signed one.
+inline __m128i inRange(__m128i v, char lo, char hi) {
+  const __m128i t = _mm_xor_si128(_mm_sub_epi8(v, _mm_set1_epi8(lo)),
+                                  _mm_set1_epi8(static_cast<char>(0x80)));
+  return _mm_cmplt_epi8(
+      t, _mm_set1_epi8(static_cast<char>((hi - lo + 1) ^ 0x80)));
+}
+
+// The identChar bytes of 16 bytes at p, a bit each.
+inline uint32_t identBits(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+  __m128i m = _mm_or_si128(inRange(lower, 'a', 'z'), inRange(v, '0', '9'));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('$')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+  return static_cast<uint32_t>(_mm_movemask_epi8(m));
+}
+#endif
+
+// Where the run of identChar bytes from i ends (n at the latest). Names
+// are most of a netlist's bytes: sixteen at a time where SSE2 is there
+// (every x86-64), which also keeps the position out of memory in the
+// flattened scan.
+int64_t identEnd(const char* s, int64_t i, int64_t n) {
+#if defined(__SSE2__)
+  while (i + 16 <= n) {
+    const uint32_t stop = ~identBits(s + i) & 0xFFFFu;
+    if (stop != 0) return i + __builtin_ctz(stop);
+    i += 16;
+  }
+#endif
+  while (i < n && has(static_cast<unsigned char>(s[i]), identChar)) ++i;
+  return i;
+}
+
+// Where an escaped name from i ends: at the first escapeStop byte (n at
+// the latest). Gate-level netlists name most bus bits so (\din[3]).
+int64_t escapeEnd(const char* s, int64_t i, int64_t n) {
+#if defined(__SSE2__)
+  while (i + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i m = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+    const auto stop = static_cast<uint32_t>(_mm_movemask_epi8(m));
+    if (stop != 0) return i + __builtin_ctz(stop);
+    i += 16;
+  }
+#endif
+  while (i < n && !has(static_cast<unsigned char>(s[i]), escapeStop)) ++i;
+  return i;
+}
+
+// The first byte at or after i that is no white space (n at the latest),
+// and the line feeds passed on the way.
+struct SpaceEnd {
+  int64_t pos = 0;
+  int64_t feeds = 0;
+};
+
+SpaceEnd spaceEnd(const char* s, int64_t i, int64_t n) {
+  int64_t feeds = 0;
+#if defined(__SSE2__)
+  while (i + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+    // Tab, line feed, vertical tab, form feed and carriage return are 9 to
+    // 13.
+    const __m128i space =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                     inRange(v, '\t', '\r'));
+    const uint32_t stop = ~static_cast<uint32_t>(_mm_movemask_epi8(space)) &
+                          0xFFFFu;
+    auto lfs = static_cast<uint32_t>(_mm_movemask_epi8(lf));
+    if (stop != 0) {
+      const int k = __builtin_ctz(stop);
+      lfs &= (uint32_t{1} << k) - 1;
+      for (; lfs != 0; lfs &= lfs - 1) ++feeds;
+      return {i + k, feeds};
+    }
+    for (; lfs != 0; lfs &= lfs - 1) ++feeds;
+    i += 16;
+  }
+#endif
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '\n') {
+      ++feeds;
+    } else if (!has(c, blank)) {
+      break;
+    }
+  }
+  return {i, feeds};
 }
 
 // The texts of bytes 0x80 to 0xFF read as Latin-1 and written as UTF-8, two
@@ -516,12 +622,9 @@ bool nextToken(Lexer& lx, Token& t) {
   auto at = [s](int64_t i) { return static_cast<unsigned char>(s[i]); };
   int64_t i = lx.pos;
   for (;;) {
-    while (i < n && has(at(i), blank)) ++i;
-    if (i < n && at(i) == '\n') {
-      ++lx.line;
-      ++i;
-      continue;
-    }
+    const SpaceEnd sp = spaceEnd(s, i, n);
+    i = sp.pos;
+    lx.line += sp.feeds;
     if (i >= n) {
       lx.pos = i;
       return false;
@@ -579,14 +682,14 @@ bool nextToken(Lexer& lx, Token& t) {
     }
     ++i;
   } else if (c == '`') {
-    while (i < n && has(at(i), identChar)) ++i;
+    i = identEnd(s, i, n);
   } else if (c == '\\') {
-    while (i < n && !has(at(i), escapeStop)) ++i;
+    i = escapeEnd(s, i, n);
   } else if ((c >= '0' && c <= '9') ||
              (c == '\'' && lx.rtl && basedFrom(src, i))) {
     while (i < n && has(at(i), numberChar)) ++i;
   } else if (has(c, identStart)) {
-    while (i < n && has(at(i), identChar)) ++i;
+    i = identEnd(s, i, n);
   } else if (c >= 0x80) {
     lx.pos = i;
     t = {latin1Text(c), lx.line, off, i};

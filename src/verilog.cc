@@ -17,14 +17,16 @@ constexpr int64_t headingMax = 48;
 // is checked rather than assumed.
 constexpr int64_t maxLine = std::numeric_limits<uint32_t>::max();
 
-// The unit being built: its first token and line, and its key so far.
+// The unit being built: its first token and lines. Its key is kept apart
+// while it grows (see scanAs).
 struct OpenUnit {
   Unit unit{};
   bool open = false;
 };
 
-void closeUnit(OpenUnit& u, std::vector<Unit>& out) {
+void closeUnit(OpenUnit& u, uint64_t key, std::vector<Unit>& out) {
   if (u.open) {
+    u.unit.key = key;
     out.push_back(u.unit);
     u.open = false;
   }
@@ -189,19 +191,23 @@ template <bool Extended>
       .opt = {.keepComments = opt.keepComments, .ignoreCase = opt.ignoreCase}};
   Checker check{.opt = opt, .src = f.src};
   OpenUnit cur;
+  // The open unit's key, a local whose address is never taken: kept in the
+  // unit, it went to memory and back for every byte hashed, as the bytes
+  // read might have been its own.
+  uint64_t key = fnvBasis;
   Token t;
   while (nextToken(lx, t)) {
     const Keyword kw = keywordOfAs<Extended>(t.text, opt);
     const bool starts = feedAs<Extended>(split, t, kw);
     if (wantUnits) {
       if (starts) {
-        closeUnit(cur, out.units);
-        cur.unit = Unit{.key = fnvBasis,
-                        .off = t.off,
+        closeUnit(cur, key, out.units);
+        cur.unit = Unit{.off = t.off,
                         .startLine = static_cast<uint32_t>(tokenFirstLine(t))};
         cur.open = true;
+        key = fnvBasis;
       }
-      cur.unit.key = hashTokenAs<Extended>(cur.unit.key, t.text, opt);
+      key = hashTokenAs<Extended>(key, t.text, opt);
       cur.unit.endLine = static_cast<uint32_t>(t.line);
     }
     if (wantChecks) {
@@ -215,7 +221,7 @@ template <bool Extended>
   if (lx.err) {
     return {.err = lx.err};
   }
-  closeUnit(cur, out.units);
+  closeUnit(cur, key, out.units);
   if (wantChecks) {
     out.issues = finishChecks(check);
     out.truncated = check.truncated;

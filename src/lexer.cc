@@ -50,8 +50,8 @@ constexpr bool has(unsigned char c, uint8_t cls) {
 inline __m128i inRange(__m128i v, char lo, char hi) {
   const __m128i t = _mm_xor_si128(_mm_sub_epi8(v, _mm_set1_epi8(lo)),
                                   _mm_set1_epi8(static_cast<char>(0x80)));
-  return _mm_cmplt_epi8(
-      t, _mm_set1_epi8(static_cast<char>((hi - lo + 1) ^ 0x80)));
+  return _mm_cmplt_epi8(t,
+                        _mm_set1_epi8(static_cast<char>((hi - lo + 1) ^ 0x80)));
 }
 
 // The identChar bytes of 16 bytes at p, a bit each.
@@ -89,11 +89,11 @@ int64_t escapeEnd(const char* s, int64_t i, int64_t n) {
 #if defined(__SSE2__)
   while (i + 16 <= n) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m128i m = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
-                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+    const __m128i m =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
     const auto stop = static_cast<uint32_t>(_mm_movemask_epi8(m));
     if (stop != 0) return i + __builtin_ctz(stop);
     i += 16;
@@ -118,11 +118,10 @@ SpaceEnd spaceEnd(const char* s, int64_t i, int64_t n) {
     const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
     // Tab, line feed, vertical tab, form feed and carriage return are 9 to
     // 13.
-    const __m128i space =
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                     inRange(v, '\t', '\r'));
-    const uint32_t stop = ~static_cast<uint32_t>(_mm_movemask_epi8(space)) &
-                          0xFFFFu;
+    const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                       inRange(v, '\t', '\r'));
+    const uint32_t stop =
+        ~static_cast<uint32_t>(_mm_movemask_epi8(space)) & 0xFFFFu;
     auto lfs = static_cast<uint32_t>(_mm_movemask_epi8(lf));
     if (stop != 0) {
       const int k = __builtin_ctz(stop);

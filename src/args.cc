@@ -1,5 +1,6 @@
 #include "args.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <system_error>
@@ -23,6 +24,8 @@ layout:
   -W N, --width=N                width of the side by side output [130]
       --suppress-common-lines    with -y: only show the lines that differ
   (default: normal diff output)
+
+short options may be bundled and numbers attached: -ru, -U0, -yW80, -u3q
 
 colour:
       --color[=WHEN]             colour the listing: never, always or auto
@@ -89,10 +92,14 @@ std::optional<Error> failWith(std::string msg) {
 
 // How a rule matches an argument: the whole argument, the whole argument
 // with its value in the next argument, or a prefix with the value after it.
-enum class Match { Exact, NextValue, Prefix };
+// Count is a prefix whose value is a count (-u5): alone in an argument the
+// whole rest is the count, so -uq is not a number, while in a bundle only
+// the digits after the letter are (-u3q is -u3 -q).
+enum class Match { Exact, NextValue, Prefix, Count };
 
-// What a rule is given: the argument as typed and its value (the next
-// argument, or the text after the prefix; empty for Exact rules).
+// What a rule is given: the argument as typed (in a bundle the letter's own
+// form, "-U") and its value (the next argument, or the text after the
+// prefix; empty for Exact rules).
 struct Taken {
   std::string_view arg{};
   std::string_view value{};
@@ -240,8 +247,10 @@ std::optional<Error> pragmaAttached(Config& cfg, const Taken& t, std::string&) {
 // The option rules, tried in order; the first that matches applies. Each
 // exact form comes before the prefix form that would also match it (-u
 // before -uN), so an attached value is never empty where it must be a
-// number. The ignored forms match whole arguments only, so combined forms
-// such as -wb remain unknown options.
+// number. A form of one letter ("-q") is also what that letter means in a
+// bundle (see split()): an Exact row makes it a flag, a NextValue row a
+// letter that takes a value, a Count row lets digits follow it. So a new
+// short option is one row here and bundles with the others at once.
 constexpr Rule rules[] = {
     {"-h", Match::Exact, help},
     {"--help", Match::Exact, help},
@@ -252,11 +261,11 @@ constexpr Rule rules[] = {
     {"--unified=", Match::Prefix, unifiedEquals},
     {"-U", Match::NextValue, countNext, "number"},
     {"-C", Match::NextValue, countNext, "number"},
-    {"-u", Match::Prefix, countAttached<OutputMode::Unified>},
+    {"-u", Match::Count, countAttached<OutputMode::Unified>},
     {"-c", Match::Exact, pickMode<OutputMode::Context>},
     {"--context", Match::Exact, pickMode<OutputMode::Context>},
     {"--context=", Match::Prefix, countAttached<OutputMode::Context>},
-    {"-c", Match::Prefix, countAttached<OutputMode::Context>},
+    {"-c", Match::Count, countAttached<OutputMode::Context>},
     {"-y", Match::Exact, pickMode<OutputMode::Side>},
     {"--side-by-side", Match::Exact, pickMode<OutputMode::Side>},
     {"-W", Match::NextValue, widthNext, "number"},
@@ -308,8 +317,8 @@ constexpr Rule rules[] = {
 // with '-', other than "-" and "--"), or fails with "unknown option".
 // Advances `i` past a value taken from the next argument, whatever that
 // looks like (even "--" or "").
-std::optional<Error> option(const std::vector<std::string>& args, int64_t& i,
-                            Config& cfg, std::string& out) {
+std::optional<Error> byRules(const std::vector<std::string>& args, int64_t& i,
+                             Config& cfg, std::string& out) {
   const std::string_view a = args[i];
   for (const Rule& r : rules) {
     switch (r.match) {
@@ -326,6 +335,7 @@ std::optional<Error> option(const std::vector<std::string>& args, int64_t& i,
         }
         break;
       case Match::Prefix:
+      case Match::Count:
         if (a.starts_with(r.form)) {
           return r.apply(cfg, {.arg = a, .value = a.substr(r.form.size())},
                          out);
@@ -334,6 +344,92 @@ std::optional<Error> option(const std::vector<std::string>& args, int64_t& i,
     }
   }
   return failWith("unknown option " + quote(a));
+}
+
+// The rule `letter` stands for in a bundle: its Count row when digits
+// follow it, else its Exact or NextValue row; null when no short option
+// has that letter.
+const Rule* shortRule(char letter, bool digitsFollow) {
+  const Rule* found = nullptr;
+  for (const Rule& r : rules) {
+    if (r.form.size() != 2 || r.form[0] != '-' || r.form[1] != letter) {
+      continue;
+    }
+    if (r.match == Match::Count && digitsFollow) return &r;
+    if (found == nullptr &&
+        (r.match == Match::Exact || r.match == Match::NextValue)) {
+      found = &r;
+    }
+  }
+  return found;
+}
+
+// One letter of a bundle with its value (the digits of a count, or what a
+// letter that takes a value took).
+struct Piece {
+  const Rule* rule = nullptr;
+  std::string_view value{};
+};
+
+// Cuts the bundle args[i] ("-ruq", "-u3q", "-yW80") into its letters, left
+// to right. A letter that takes a value takes the rest of the argument, or,
+// ending it, the next argument (then `i` is advanced past that one).
+// Nothing when a letter is no short option or a value is missing. Values
+// view `args`.
+std::optional<std::vector<Piece>> split(const std::vector<std::string>& args,
+                                        int64_t& i) {
+  const std::string_view a = args[i];
+  std::vector<Piece> pieces;
+  size_t k = 1;
+  while (k < a.size()) {
+    const char letter = a[k++];
+    const std::string_view rest = a.substr(k);
+    const size_t digits =
+        std::min(rest.find_first_not_of("0123456789"), rest.size());
+    const Rule* r = shortRule(letter, digits > 0);
+    if (r == nullptr) return std::nullopt;
+    std::string_view value;
+    if (r->match == Match::Count) {
+      value = rest.substr(0, digits);
+      k += digits;
+    } else if (r->match == Match::NextValue && !rest.empty()) {
+      value = rest;
+      k = a.size();
+    } else if (r->match == Match::NextValue) {
+      if (i + 1 >= std::ssize(args)) return std::nullopt;
+      value = args[++i];
+    }
+    pieces.push_back({.rule = r, .value = value});
+  }
+  return pieces;
+}
+
+// Applies args[i] by the rules. What they reject and begins with a single
+// '-' is then read as a bundle of short options, into a copy of `cfg` that
+// is taken only when every letter and value is good, so a bundle that fails
+// leaves nothing behind. A failing bundle keeps the message the rules gave
+// its argument (an unknown option, "-uk: not a number", "-Wall: not a
+// width"): no command line that failed before bundles were read fails
+// differently. A help or version letter stops the bundle where it stands.
+// Advances `i` past a value taken from the next argument.
+std::optional<Error> option(const std::vector<std::string>& args, int64_t& i,
+                            Config& cfg, std::string& out) {
+  const int64_t at = i;
+  std::optional<Error> err = byRules(args, i, cfg, out);
+  if (!err || err->stop || args[at].starts_with("--")) return err;
+  int64_t next = at;
+  const std::optional<std::vector<Piece>> pieces = split(args, next);
+  if (!pieces) return err;
+  Config read = cfg;
+  for (const Piece& p : *pieces) {
+    const Taken t = {.arg = p.rule->form, .value = p.value};
+    if (std::optional<Error> e = p.rule->apply(read, t, out)) {
+      return e->stop ? e : err;
+    }
+  }
+  cfg = std::move(read);
+  i = next;
+  return std::nullopt;
 }
 
 }  // namespace

@@ -43,8 +43,9 @@ struct Config {
   ColorChoice color = ColorChoice::Never;
   bool recursive = false;
   // Every argument taken as an option or an option's value, in the order
-  // given (without "--" and the operands): a recursive comparison repeats
-  // them in the line it prints before each pair's listing.
+  // given (without "--" and the operands), a bundle such as "-ru" as typed:
+  // a recursive comparison repeats them in the line it prints before each
+  // pair's listing.
   std::vector<std::string> options{};
   std::string left{};
   std::string right{};
@@ -55,6 +56,12 @@ struct Config {
 // (e.g. `unknown option "-x"`, "need two files to compare",
 // `--color=x: not a colour choice (never, always or auto)`,
 // `--pragma: "a b" is not a word`), without prefix.
+// Short options may be bundled ("-ruq" is "-r -u -q"): a letter that takes
+// a value takes the rest of the bundle, or else the next argument ("-U0",
+// "-yW80", "-qL old"), and digits after -u or -c are its count ("-u3q").
+// An argument that does not read as a bundle fails with the message it got
+// before bundles were read: `unknown option "-rk"`, "-uk: not a number",
+// "-Wall: not a width".
 // For -h/--help and -v/--version the help text or the version line is
 // appended to `out` (the driver writes it to standard output) and the error
 // has `stop` set. `out` is untouched otherwise.

@@ -165,6 +165,41 @@ TEST(Args, SwitchesAndIgnoredForms) {
   });
 }
 
+// Short options bundle: flags stand alone, a letter that takes a value takes
+// the rest of the argument or else the next one, and digits after -u or -c
+// are its count.
+TEST(Args, Bundles) {
+  expectParsed({
+      {{"-ru", "a", "b"}, "unified C3 W130 Recursive a b"},
+      {{"-rq", "a", "b"}, "normal C3 W130 Brief Recursive a b"},
+      {{"-sqi", "a", "b"}, "normal C3 W130 IgnoreCase Brief ReportSame a b"},
+      {{"-uq", "a", "b"}, "unified C3 W130 Brief a b"},
+      {{"-U", "6", "-u3q", "a", "b"}, "unified C3 W130 Brief a b"},
+      {{"-u12q", "a", "b"}, "unified C12 W130 Brief a b"},
+      {{"-qu05", "a", "b"}, "unified C5 W130 Brief a b"},
+      {{"-cq", "a", "b"}, "context C3 W130 Brief a b"},
+      {{"-c0y", "a", "b"}, "side C0 W130 a b"},
+      {{"-cu5", "a", "b"}, "unified C5 W130 a b"},
+      {{"-u5c", "a", "b"}, "context C5 W130 a b"},
+      {{"-U0", "a", "b"}, "unified C0 W130 a b"},
+      {{"-C5", "a", "b"}, "context C5 W130 a b"},
+      {{"-C+4", "a", "b"}, "context C4 W130 a b"},
+      {{"-U", "6", "-C-1", "a", "b"}, "context C6 W130 a b"},
+      {{"-qU", "2", "a", "b"}, "unified C2 W130 Brief a b"},
+      {{"-yW80", "a", "b"}, "side C3 W80 a b"},
+      {{"-yW", "80", "a", "b"}, "side C3 W80 a b"},
+      {{"-u3W80", "a", "b"}, "unified C3 W80 a b"},
+      {{"-qLold", "-rL", "new", "a", "b"},
+       "normal C3 W130 Brief Recursive L[old] L[new] a b"},
+      // The value is the rest of the argument, letters and all, or the next
+      // argument whatever it looks like.
+      {{"-rLq", "a", "b"}, "normal C3 W130 Recursive L[q] a b"},
+      {{"-qL", "-r", "a", "b"}, "normal C3 W130 Brief L[-r] a b"},
+      {{"-wbBEZd", "a", "b"}, "normal C3 W130 a b"},
+      {{"-dia", "a", "b"}, "normal C3 W130 IgnoreCase Text a b"},
+  });
+}
+
 TEST(Args, ColorAndRecursive) {
   expectParsed({
       {{"--color", "x", "y"}, "normal C3 W130 ColorAuto x y"},
@@ -188,6 +223,8 @@ TEST(Args, OptionsAsGiven) {
       {{"-r", "a", "-u", "b"}, {"-r", "-u"}},
       {{"-U", "5", "-L", "--", "a", "--", "-W"}, {"-U", "5", "-L", "--"}},
       {{"--width=40", "-y", "-r", "-", "b"}, {"--width=40", "-y", "-r"}},
+      // A bundle as typed, with the value it took from the next argument.
+      {{"-ru", "-yW", "80", "-qLx", "a", "b"}, {"-ru", "-yW", "80", "-qLx"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(join(c.args));
@@ -235,9 +272,6 @@ TEST(Args, Errors) {
       {{"-x"}, "unknown option \"-x\""},
       {{"-x", "-h"}, "unknown option \"-x\""},
       {{"a", "b", "c", "-x"}, "unknown option \"-x\""},
-      {{"-U5", "a", "b"}, "unknown option \"-U5\""},
-      {{"-C5", "a", "b"}, "unknown option \"-C5\""},
-      {{"-wb", "a", "b"}, "unknown option \"-wb\""},
       {{"-H", "a", "b"}, "unknown option \"-H\""},
       {{"--help=", "a", "b"}, "unknown option \"--help=\""},
       {{"--text=1", "a", "b"}, "unknown option \"--text=1\""},
@@ -278,7 +312,6 @@ TEST(Args, Errors) {
        "--color=Always: not a colour choice (never, always or auto)"},
       {{"--color", "never", "a", "b"}, "need two files to compare"},
       {{"--colour", "a", "b"}, "unknown option \"--colour\""},
-      {{"-rq", "a", "b"}, "unknown option \"-rq\""},
       {{"-color", "a", "b"}, "-color: not a number"},
       {{"--context=abc", "a", "b"}, "--context=abc: not a number"},
       {{"--context=", "a", "b"}, "--context=: not a number"},
@@ -289,6 +322,28 @@ TEST(Args, Errors) {
       {{"--width=", "a", "b"}, "--width=: not a width"},
       {{"-W0", "a", "b"}, "-W0: not a width"},
       {{"-Wall", "a", "b"}, "-Wall: not a width"},
+      // A bundle that does not read fails with the message its argument
+      // gets alone: an unknown letter or character (even after a help
+      // letter), a value missing or rejected, a count not only digits.
+      {{"-rk", "a", "b"}, "unknown option \"-rk\""},
+      {{"-kr", "a", "b"}, "unknown option \"-kr\""},
+      {{"-q5", "a", "b"}, "unknown option \"-q5\""},
+      {{"-r-", "a", "b"}, "unknown option \"-r-\""},
+      {{"-h5", "a", "b"}, "unknown option \"-h5\""},
+      {{"-U0q", "a", "b"}, "unknown option \"-U0q\""},
+      {{"-Ux", "a", "b"}, "unknown option \"-Ux\""},
+      {{"-yW0", "a", "b"}, "unknown option \"-yW0\""},
+      {{"-yW", "wide", "a", "b"}, "unknown option \"-yW\""},
+      {{"a", "b", "-yW"}, "unknown option \"-yW\""},
+      {{"a", "b", "-ruL"}, "unknown option \"-ruL\""},
+      {{"-uk", "a", "b"}, "-uk: not a number"},
+      {{"-u3k", "a", "b"}, "-u3k: not a number"},
+      {{"-u-q", "a", "b"}, "-u-q: not a number"},
+      {{"-u99999999999999999999q", "a", "b"},
+       "-u99999999999999999999q: not a number"},
+      {{"-W80y", "a", "b"}, "-W80y: not a width"},
+      {{"-Wide", "a", "b"}, "-Wide: not a width"},
+      {{"-ru"}, "need two files to compare"},
       // The first bad argument is reported, before the operand count.
       {{"a", "b", "c", "-W", "0", "-x"}, "-W: \"0\" is not a width"},
   };
@@ -317,6 +372,10 @@ TEST(Args, HelpAndVersionStop) {
       {{"-v"}, "skein 1.0.0\n"},
       {{"--version", "-h"}, "skein 1.0.0\n"},
       {{"-q", "-v", "a"}, "skein 1.0.0\n"},
+      // Read left to right, a bundle stops at its help or version letter.
+      {{"-qh", "a", "b"}, help},
+      {{"-vh"}, "skein 1.0.0\n"},
+      {{"-hv"}, help},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(join(c.args));
@@ -330,7 +389,7 @@ TEST(Args, HelpAndVersionStop) {
 
 TEST(Args, UsageText) {
   const std::string text = usage();
-  EXPECT_EQ(text.size(), 2912u);
+  EXPECT_EQ(text.size(), 2986u);
   EXPECT_EQ(text.find("%s"), std::string::npos);
   const std::string_view lines[] = {
       "skein 1.0.0 - Verilog aware diff (ignores whitespace, line wrapping "
@@ -349,6 +408,8 @@ TEST(Args, UsageText) {
       "\n      --pragma WORD              with --rtl: also take comments whose "
       "first\n                                 word is WORD as tool pragmas "
       "(repeatable)\n",
+      "\n  (default: normal diff output)\n\nshort options may be bundled and "
+      "numbers attached: -ru, -U0, -yW80, -u3q\n\ncolour:\n",
   };
   for (std::string_view l : lines) {
     SCOPED_TRACE(l);

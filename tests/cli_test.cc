@@ -123,6 +123,10 @@ const std::vector<cliCase> cases = {
     {"version", {"--version"}, 0},
     {"unknown_option", {"-x", "-h"}, 2},
     {"not_a_number", {"-U", "x", "alu_a.v", "alu_c.v"}, 2},
+    // Bundled short options: the same listing as the options apart; a
+    // bundle that does not read is named whole.
+    {"bundle_side_narrow", {"-yW40", "alu_b.v", "alu_c.v"}, 1},
+    {"bundle_bad_width", {"-yW0", "alu_b.v", "alu_c.v"}, 2},
     {"three_operands", {"alu_a.v", "alu_b.v", "-"}, 2},
     {"empty_first_operand", {"", "alu_a.v"}, 2},
     // Loading.
@@ -165,6 +169,7 @@ const std::vector<cliCase> cases = {
     {"no_eol_side", {"-y", "-W", "40", "noeol_a.v", "noeol_b.v"}, 1},
     // Without context an empty range is named by the line before it.
     {"insert_zero_context", {"-U", "0", "insert_a.v", "insert_b.v"}, 1},
+    {"insert_zero_context_attached", {"-U0", "insert_a.v", "insert_b.v"}, 1},
     {"delete_zero_context", {"-U", "0", "insert_b.v", "insert_a.v"}, 1},
     {"insert_zero_context_text",
      {"-a", "-U", "0", "insert_a.v", "insert_b.v"},
@@ -280,6 +285,8 @@ const std::vector<cliCase> cases = {
     {"recursive", {"-r", "tree_a", "tree_b"}, 1},
     {"recursive_unified", {"--recursive", "-u", "tree_a/", "tree_b"}, 1},
     {"recursive_brief", {"-r", "-q", "-s", "tree_a", "tree_b"}, 1},
+    // The line before each pair repeats a bundle as it was typed.
+    {"recursive_bundled", {"-ruL", "old", "tree_a", "tree_b"}, 1},
     {"recursive_dir_and_file", {"-r", "-s", "tree_a", "tree_b/same.v"}, 0},
     // Hand-written RTL. Valid code that the plain checks flag falls back to
     // a line comparison; --rtl compares it by statements.

@@ -659,18 +659,12 @@ testing::AssertionResult sameAsRef(const std::string& src, bool keep,
 // with and without comments and compared token by token with the reference.
 TEST(Lexer, MatchesReferenceScanner) {
   const std::string_view alphabet[] = {
-      "a",           "Z",        "_",
-      "0",           "9",        "$",
-      ".",           "'",        "\"",
-      "\\",          "/",        "*",
-      "`",           "(",        ")",
-      "[",           "]",        "{",
-      "}",           ";",        " ",
-      "\t",          "\r",       "\n",
-      "\f",          "\v",       "\0"sv,
-      "//",          "/*",       "*/",
-      "\xC2\xA0",    "\xC2\x85", "\xE3\x80\x80",
-      "\xE2\x80\xA8"};
+      "a", "Z", "_", "0", "9", "$", ".", "'", "\"", "\\", "/", "*", "`", "(",
+      ")", "[", "]", "{", "}", ";", " ", "\t", "\r", "\n", "\f", "\v", "\0"sv,
+      "//", "/*", "*/", "\xC2\xA0", "\xC2\x85", "\xE3\x80\x80", "\xE2\x80\xA8",
+      // Runs longer than the sixteen bytes the lexer tests at a time.
+      "abcdefghij_$0123456789.xyz", " \t \r\n\f\v         \n\n      ",
+      "[0]:+-=<>~!@#%^&|?[1]"};
   const size_t pieces = std::size(alphabet);
   std::mt19937 rng(2024);
   int lexed = 0;

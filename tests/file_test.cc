@@ -170,5 +170,46 @@ TEST(File, MappedAndReadInputsAgree) {
   EXPECT_EQ(lineCount(e), 0);
 }
 
+// Files below mapBytes are read, the rest mapped; either way the bytes
+// are the file's, and an index left for later is the one loading builds.
+TEST(File, LoadLaterIndexesTheSame) {
+  TempDir dir;
+  struct Case {
+    std::string name;
+    int64_t size;
+    bool mapped;
+  };
+  const Case cases[] = {
+      {"small", 100, false},
+      {"one below the bound", mapBytes - 1, false},
+      {"at the bound", mapBytes, true},
+      {"two cores' worth", int64_t{1} << 20, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    for (int64_t k = 0; std::ssize(bytes) < c.size; ++k) {
+      bytes += "  wire w" + std::to_string(k) + ";\r\n";
+    }
+    bytes.resize(static_cast<size_t>(c.size));  // may cut the last line
+    const std::string path = (dir.path / (c.name + ".v")).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    File now;
+    ASSERT_FALSE(loadFile(path, now).has_value());
+    File later;
+    ASSERT_FALSE(loadFile(path, later, LineIndex::Later).has_value());
+    EXPECT_EQ(later.mapping.addr != nullptr, c.mapped);
+    EXPECT_EQ(later.src, bytes);
+    EXPECT_TRUE(later.lineEnds.empty());
+    File other;
+    ASSERT_FALSE(loadFile(path, other, LineIndex::Later).has_value());
+    indexLines(later, other);
+    EXPECT_EQ(later.lineEnds, now.lineEnds);
+    EXPECT_EQ(other.lineEnds, now.lineEnds);
+    indexLines(later);  // once is enough
+    EXPECT_EQ(later.lineEnds, now.lineEnds);
+  }
+}
+
 }  // namespace
 }  // namespace skein

@@ -58,9 +58,10 @@ enum class LineIndex : char { Now, Later };
                                             LineIndex index = LineIndex::Now);
 
 // Smaller regular files are read: mapping one and taking the mapping down
-// costs more than copying a few pages, the more so in a process with other
-// threads, each of which every unmapping interrupts.
-inline constexpr int64_t mapBytes = int64_t{1} << 16;
+// costs about what copying its pages does, and in a process with other
+// threads every unmapping interrupts them (a recursive comparison on all
+// cores takes a tenth longer with the bound at 64 KiB, see bench/README).
+inline constexpr int64_t mapBytes = int64_t{1} << 20;
 
 // Fills f.lineEnds from f.src, for a file loaded with LineIndex::Later;
 // nothing to do for one indexed already.

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -309,12 +310,13 @@ int comparePair(const Config& cfg, const CompareOptions& copt,
     const Result<Scan> sa = scanInput(a, copt);
     return fail(out, sa.err ? *sa.err : *loaded.b);
   }
-  if (walked && !cfg.text && (looksBinary(a.src) || looksBinary(b.src))) {
-    return compareBinary(cfg, a, b, out);
-  }
   // Files of the same bytes are the same whatever the options; only their
   // findings and lexer errors are still to be told, from one scan.
   const bool same = a.src == b.src;
+  if (walked && !cfg.text &&
+      (looksBinary(a.src) || (!same && looksBinary(b.src)))) {
+    return compareBinary(cfg, a, b, out);
+  }
   if (!same) {
     indexLines(a, b);
   } else if (copt.lexed) {
@@ -454,21 +456,24 @@ constexpr int64_t maxJobs = 256;
 // the held output of small pairs stays small.
 constexpr size_t aheadPerJob = 16;
 
-// The entries of a walk shared out among workers, and their output written
-// in walk order: whichever worker finishes the oldest entry not yet
-// written writes it and every finished entry after it, and lets the next
-// one, still being compared, write straight out from then on.
+// The entries of a walk shared out among workers as the walk finds them,
+// and their output written in walk order: whichever worker finishes the
+// oldest entry not yet written writes it and every finished entry after
+// it, and lets the next one, still being compared, write straight out
+// from then on. Both deques only grow, so an entry and its Held stay
+// where they are; they are indexed under `lock` only.
 struct Pool {
   const Tree* tree = nullptr;
-  const std::vector<TreeEntry>* entries = nullptr;
-  std::vector<Held>* held = nullptr;
   std::mutex lock{};
-  std::condition_variable room{};  // `head` moved on, or `stop` was set
-  size_t next = 0;                 // the first entry no worker has taken
-  size_t head = 0;                 // the first entry not yet written
-  size_t window = 0;               // how far `next` may run ahead of `head`
-  int status = 0;                  // the worst of the entries written
-  bool outOfMemory = false;        // an entry ran out of memory: the walk ends
+  std::condition_variable room{};  // an entry came, `head` moved or stop
+  std::deque<TreeEntry> entries{};
+  std::deque<Held> held{};
+  size_t next = 0;           // the first entry no worker has taken
+  size_t head = 0;           // the first entry not yet written
+  size_t window = 0;         // how far `next` may run ahead of `head`
+  bool walked = false;       // every entry is in
+  int status = 0;            // the worst of the entries written
+  bool outOfMemory = false;  // an entry ran out of memory: the walk ends
   bool stop = false;
 };
 
@@ -488,13 +493,22 @@ int releaseHeld(Held& h) {
   return worst;
 }
 
+// A new entry from the walk; the caller holds pool.lock. The oldest entry
+// not yet written writes straight out from the start.
+void arrived(Pool& pool, TreeEntry e) {
+  pool.entries.push_back(std::move(e));
+  pool.held.emplace_back();
+  if (pool.held.size() == pool.head + 1) {
+    pool.status = std::max(pool.status, releaseHeld(pool.held.back()));
+  }
+}
+
 // Entry `i` is finished; the caller holds pool.lock.
 void finished(Pool& pool, size_t i) {
-  std::vector<Held>& held = *pool.held;
+  std::deque<Held>& held = pool.held;
   held[i].done = true;
   if (i != pool.head) return;
-  const size_t n = held.size();
-  while (pool.head < n && held[pool.head].done) {
+  while (pool.head < held.size() && held[pool.head].done) {
     Held& h = held[pool.head];
     pool.status = std::max({pool.status, h.status, releaseHeld(h)});
     if (h.outOfMemory) {
@@ -504,28 +518,29 @@ void finished(Pool& pool, size_t i) {
     }
     ++pool.head;
   }
-  if (!pool.stop && pool.head < n) {
+  if (!pool.stop && pool.head < held.size()) {
     pool.status = std::max(pool.status, releaseHeld(held[pool.head]));
   }
-  pool.room.notify_all();
 }
 
 void work(Pool& pool) {
-  const size_t n = pool.entries->size();
   std::unique_lock<std::mutex> g(pool.lock);
   for (;;) {
     pool.room.wait(g, [&] {
-      return pool.stop || pool.next >= n || pool.next < pool.head + pool.window;
+      return pool.stop || (pool.walked && pool.next >= pool.entries.size()) ||
+             (pool.next < pool.entries.size() &&
+              pool.next < pool.head + pool.window);
     });
-    if (pool.stop || pool.next >= n) return;
+    if (pool.stop || pool.next >= pool.entries.size()) return;
     const size_t i = pool.next++;
+    const TreeEntry e = pool.entries[i];
+    Held& h = pool.held[i];
     g.unlock();
-    Held& h = (*pool.held)[i];
     Sink out{.held = &h};
     int status = 2;
     bool outOfMemory = false;
     try {
-      status = compareEntry(*pool.tree, (*pool.entries)[i], out);
+      status = compareEntry(*pool.tree, e, out);
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
     }
@@ -533,10 +548,11 @@ void work(Pool& pool) {
     h.status = status;
     h.outOfMemory = outOfMemory;
     finished(pool, i);
+    pool.room.notify_all();
   }
 }
 
-// The threads that work beside the calling one, stopped and joined
+// The threads that work beside the walking one, stopped and joined
 // however the walk ends.
 struct Workers {
   Pool* pool = nullptr;
@@ -554,18 +570,13 @@ struct Workers {
   }
 };
 
-// The entries compared by `jobs` workers, this thread one of them, their
-// output written in walk order exactly as one after the other writes it;
-// the worst status. Running out of memory in an entry ends the walk after
-// that entry's output, as it would on one thread.
-int compareInParallel(const Tree& t, const std::vector<TreeEntry>& entries,
-                      int64_t jobs) {
-  std::vector<Held> held(entries.size());
-  held.front().direct = true;
-  Pool pool{.tree = &t,
-            .entries = &entries,
-            .held = &held,
-            .window = static_cast<size_t>(jobs) * aheadPerJob};
+// The walk of `t` with walk options `wopt`, its entries compared by `jobs`
+// workers as it finds them (this thread one of them once the walk is
+// done), their output written in walk order exactly as one after the other
+// writes it; the worst status. Running out of memory in an entry ends the
+// walk after that entry's output, as it would on one thread.
+int compareInParallel(const Tree& t, const WalkOptions& wopt, int64_t jobs) {
+  Pool pool{.tree = &t, .window = static_cast<size_t>(jobs) * aheadPerJob};
   {
     Workers workers;
     workers.pool = &pool;
@@ -576,6 +587,19 @@ int compareInParallel(const Tree& t, const std::vector<TreeEntry>& entries,
         break;  // fewer workers, the same output
       }
     }
+    visitTrees(t.left, t.right, wopt, [&pool](TreeEntry e) {
+      {
+        const std::lock_guard<std::mutex> g(pool.lock);
+        if (pool.stop) return;
+        arrived(pool, std::move(e));
+      }
+      pool.room.notify_one();
+    });
+    {
+      const std::lock_guard<std::mutex> g(pool.lock);
+      pool.walked = true;
+    }
+    pool.room.notify_all();
     work(pool);
   }
   if (pool.outOfMemory) throw std::bad_alloc();
@@ -584,9 +608,9 @@ int compareInParallel(const Tree& t, const std::vector<TreeEntry>& entries,
 
 // Walks the directories `left` and `right` and compares what pairs up,
 // each pair as its name and bytes say (see classify.h), up to cfg.jobs
-// pairs at once. The status is the worst of all: 1 for a difference or an
-// unpaired entry, 2 for any trouble, which is reported before the walk
-// goes on.
+// pairs at once, while the walk goes on. The status is the worst of all:
+// 1 for a difference or an unpaired entry, 2 for any trouble, which is
+// reported before the walk goes on.
 int compareTrees(const Config& cfg, const CompareOptions& copt,
                  const FormatOptions& fopts, const std::string& left,
                  const std::string& right,
@@ -601,19 +625,17 @@ int compareTrees(const Config& cfg, const CompareOptions& copt,
   t.text.text = true;
   t.text.checks = false;
   t.text.lexed = false;
-  const std::vector<TreeEntry> entries =
-      pairTrees(left, right, {.excludes = excludes, .newFile = cfg.newFile});
-  const int64_t jobs = std::min({cfg.jobs > 0 ? cfg.jobs : cores(), maxJobs,
-                                 static_cast<int64_t>(entries.size())});
-  if (jobs > 1) return finish(compareInParallel(t, entries, jobs));
+  const WalkOptions wopt{.excludes = excludes, .newFile = cfg.newFile};
+  const int64_t jobs = std::min(cfg.jobs > 0 ? cfg.jobs : cores(), maxJobs);
+  if (jobs > 1) return finish(compareInParallel(t, wopt, jobs));
   int status = 0;
-  for (const TreeEntry& e : entries) {
+  visitTrees(left, right, wopt, [&](const TreeEntry& e) {
     // What is written so far goes out before the next pair's warnings, so
     // the two streams interleave in walk order when they share a pipe.
     std::fflush(stdout);
     Sink out;
     status = std::max(status, compareEntry(t, e, out));
-  }
+  });
   return finish(status);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -66,28 +67,27 @@ DirId dirId(const std::string& path) {
   return {.dev = st.st_dev, .ino = st.st_ino};
 }
 
-// Appends the entries under `rel` (relative to both roots) to `out`.
+// Hands the entries under `rel` (relative to both roots) to `visit`.
 // `chain` holds the pairs of directories entered on the way down: meeting
 // one again means links lead the walk in a circle.
 void walkTrees(const std::string& left, const std::string& right,
                const std::string& rel, const WalkOptions& opt,
-               std::vector<TreeEntry>& out,
+               const std::function<void(TreeEntry)>& visit,
                std::vector<std::pair<DirId, DirId>>& chain) {
   const std::pair<DirId, DirId> here{dirId(joinPath(left, rel)),
                                      dirId(joinPath(right, rel))};
   // Under -N one side of a one-sided directory is absent, all zero.
   if ((here.first != DirId{} || here.second != DirId{}) &&
       std::find(chain.begin(), chain.end(), here) != chain.end()) {
-    out.push_back(
-        {.kind = TreeEntryKind::Trouble,
-         .msg = joinPath(left, rel) + ": directory loop, not entered"});
+    visit({.kind = TreeEntryKind::Trouble,
+           .msg = joinPath(left, rel) + ": directory loop, not entered"});
     return;
   }
   Result<std::vector<Listed>> l = listDirectory(joinPath(left, rel), opt);
   Result<std::vector<Listed>> r = listDirectory(joinPath(right, rel), opt);
   if (l.err || r.err) {
     for (const auto* e : {&l.err, &r.err}) {
-      if (*e) out.push_back({.kind = TreeEntryKind::Trouble, .msg = (*e)->msg});
+      if (*e) visit({.kind = TreeEntryKind::Trouble, .msg = (*e)->msg});
     }
     return;
   }
@@ -104,27 +104,26 @@ void walkTrees(const std::string& left, const std::string& right,
     if (onlyLeft || onlyRight) {
       const Listed& e = onlyLeft ? ln[i++] : rn[j++];
       if (!opt.newFile) {
-        out.push_back({.kind = onlyLeft ? TreeEntryKind::OnlyLeft
-                                        : TreeEntryKind::OnlyRight,
-                       .dir = rel,
-                       .name = e.name});
+        visit({.kind = onlyLeft ? TreeEntryKind::OnlyLeft
+                                : TreeEntryKind::OnlyRight,
+               .dir = rel,
+               .name = e.name});
       } else if (e.dir) {
-        walkTrees(left, right, joinPath(rel, e.name), opt, out, chain);
+        walkTrees(left, right, joinPath(rel, e.name), opt, visit, chain);
       } else {
-        out.push_back(
-            {.kind = TreeEntryKind::Pair, .dir = rel, .name = e.name});
+        visit({.kind = TreeEntryKind::Pair, .dir = rel, .name = e.name});
       }
       continue;
     }
     const bool dl = ln[i].dir;
     const bool dr = rn[j].dir;
     if (dl && dr) {
-      walkTrees(left, right, joinPath(rel, ln[i].name), opt, out, chain);
+      walkTrees(left, right, joinPath(rel, ln[i].name), opt, visit, chain);
     } else {
       const TreeEntryKind k = dl   ? TreeEntryKind::LeftDir
                               : dr ? TreeEntryKind::RightDir
                                    : TreeEntryKind::Pair;
-      out.push_back({.kind = k, .dir = rel, .name = ln[i].name});
+      visit({.kind = k, .dir = rel, .name = ln[i].name});
     }
     ++i;
     ++j;
@@ -145,12 +144,19 @@ std::string joinPath(const std::string& dir, const std::string& rel) {
   return dir.ends_with('/') ? dir + rel : dir + '/' + rel;
 }
 
+void visitTrees(const std::string& left, const std::string& right,
+                const WalkOptions& opt,
+                const std::function<void(TreeEntry)>& visit) {
+  std::vector<std::pair<DirId, DirId>> chain;
+  walkTrees(left, right, "", opt, visit, chain);
+}
+
 std::vector<TreeEntry> pairTrees(const std::string& left,
                                  const std::string& right,
                                  const WalkOptions& opt) {
   std::vector<TreeEntry> out;
-  std::vector<std::pair<DirId, DirId>> chain;
-  walkTrees(left, right, "", opt, out, chain);
+  visitTrees(left, right, opt,
+             [&out](TreeEntry e) { out.push_back(std::move(e)); });
   return out;
 }
 

@@ -5,6 +5,7 @@
 // driver compares the pairs and writes what the walk found.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,5 +62,11 @@ struct WalkOptions {
 std::vector<TreeEntry> pairTrees(const std::string& left,
                                  const std::string& right,
                                  const WalkOptions& opt = {});
+
+// pairTrees, each entry handed to `visit` as soon as it is found, in the
+// same order, so that pairs may be compared while the walk goes on.
+void visitTrees(const std::string& left, const std::string& right,
+                const WalkOptions& opt,
+                const std::function<void(TreeEntry)>& visit);
 
 }  // namespace skein

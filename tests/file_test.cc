@@ -133,14 +133,16 @@ TEST(File, LoadFileFillsEveryField) {
   EXPECT_EQ(lineText(f, 1).data(), f.src.data());
 }
 
-// A regular file is mapped and anything else read, with the same result;
-// resting the pages of either leaves every byte where it was.
+// A regular file (of mapBytes or more) is mapped and anything else read,
+// with the same result; resting the pages of either leaves every byte where
+// it was.
 TEST(File, MappedAndReadInputsAgree) {
   TempDir dir;
   const std::string path = (dir.path / "n.v").string();
   std::string bytes;
-  for (int k = 0; k < 5000; ++k) {
-    bytes += "  INVX1 U" + std::to_string(k) + " ( .A(n1), .Y(n2) );\n";
+  int64_t lines = 0;
+  for (; std::ssize(bytes) < mapBytes; ++lines) {
+    bytes += "  INVX1 U" + std::to_string(lines) + " ( .A(n1), .Y(n2) );\n";
   }
   bytes += "endmodule";  // no final line feed
   std::ofstream(path, std::ios::binary) << bytes;
@@ -157,9 +159,9 @@ TEST(File, MappedAndReadInputsAgree) {
   for (File* f : {&mapped, &piped}) {
     restPages(*f);
     EXPECT_EQ(f->src, bytes);
-    EXPECT_EQ(lineCount(*f), 5001);
-    EXPECT_EQ(lineText(*f, 5001), "endmodule");
-    EXPECT_TRUE(lacksLineFeed(*f, 5001));
+    EXPECT_EQ(lineCount(*f), lines + 1);
+    EXPECT_EQ(lineText(*f, lines + 1), "endmodule");
+    EXPECT_TRUE(lacksLineFeed(*f, lines + 1));
   }
   // An empty file has nothing to map, and no lines.
   const std::string empty = (dir.path / "e.v").string();
@@ -183,7 +185,7 @@ TEST(File, LoadLaterIndexesTheSame) {
       {"small", 100, false},
       {"one below the bound", mapBytes - 1, false},
       {"at the bound", mapBytes, true},
-      {"two cores' worth", int64_t{1} << 20, true},
+      {"twice the bound", 2 * mapBytes, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #
 #   bench/compare.sh [SIZE] [--runs N] [--skein PATH] [--dir DIR] [--seed N]
 #                    [--kinds LIST] [--fresh]
+#   bench/compare.sh --tree [--runs N] [--skein PATH] [TREE OPTIONS]
 #
 # SIZE is the size of each file as skein_netgen takes it (100M, 1G; powers of
 # 1024), 100M by default. Each pair is the base netlist against one of four
@@ -20,6 +21,10 @@
 # the median wall time and the median peak resident memory, as GNU time
 # reports them, and the ratios to diff -u. Progress goes to standard error,
 # the tables to standard output.
+#
+# --tree times `skein -r` against `diff -r` on two checkouts of a public RTL
+# repository instead: bench/tree.sh, given --runs, --skein and every
+# argument after --tree (see bench/tree.sh --help).
 set -euo pipefail
 
 usage() {
@@ -59,6 +64,10 @@ while (($#)); do
   --fresh)
     fresh=1
     shift
+    ;;
+  --tree)
+    shift
+    exec "$repo/bench/tree.sh" --runs "$runs" --skein "$skein" "$@"
     ;;
   -*) die "unknown option $1 (try --help)" ;;
   *)

@@ -38,6 +38,21 @@ comparison:
   -s, --report-identical-files   report when the files are identical
   -q, --brief                    report only whether the files differ
   -r, --recursive                compare two directories file by file
+  -N, --new-file                 compare a missing file (with -r: a file on one
+                                 side only) as an empty file
+  -x, --exclude=PAT              with -r: skip files and directories whose
+                                 name matches the shell pattern PAT
+  -X, --exclude-from=FILE        with -r: skip the names that match any pattern
+                                 in FILE, one pattern a line
+      --verilog-ext=EXT          with -r: also compare files ending in .EXT as
+                                 Verilog (EXT with or without its dot;
+                                 repeatable). Files not ending in .v .vh .sv
+                                 .svh .vg .vo .vm .vlib .svi .vp .svp (any
+                                 case) or such an EXT are compared as plain
+                                 text, as with -a, and binary files (a NUL byte
+                                 in the first 8 KiB) only as same or different
+  -j N, --jobs=N                 with -r: compare N pairs of files at once
+                                 [one per core]
   -w -b -B -E -Z --ignore-all-space --ignore-space-change
                                  accepted for compatibility (always ignored)
 
@@ -244,6 +259,75 @@ std::optional<Error> pragmaAttached(Config& cfg, const Taken& t, std::string&) {
   return std::nullopt;
 }
 
+// Notes the words of a walk-only option: its argument, and the value when
+// that was the next argument.
+void walkOnly(Config& cfg, const Taken& t, bool valueNext) {
+  std::vector<std::string> words = {std::string(t.arg)};
+  if (valueNext) words.emplace_back(t.value);
+  cfg.walkOptions.push_back(std::move(words));
+}
+
+template <bool valueNext>
+std::optional<Error> addExclude(Config& cfg, const Taken& t, std::string&) {
+  cfg.excludes.emplace_back(t.value);
+  walkOnly(cfg, t, valueNext);
+  return std::nullopt;
+}
+
+template <bool valueNext>
+std::optional<Error> addExcludeFile(Config& cfg, const Taken& t, std::string&) {
+  cfg.excludeFiles.emplace_back(t.value);
+  walkOnly(cfg, t, valueNext);
+  return std::nullopt;
+}
+
+// An ending is kept without its dot; nothing is left of "" or ".".
+std::optional<std::string_view> extension(std::string_view s) {
+  if (s.starts_with('.')) s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  return s;
+}
+
+std::optional<Error> extNext(Config& cfg, const Taken& t, std::string&) {
+  const std::optional<std::string_view> e = extension(t.value);
+  if (!e) {
+    return failWith(std::string(t.arg) + ": " + quote(t.value) +
+                    " is not an extension");
+  }
+  cfg.verilogExts.emplace_back(*e);
+  walkOnly(cfg, t, true);
+  return std::nullopt;
+}
+
+std::optional<Error> extAttached(Config& cfg, const Taken& t, std::string&) {
+  const std::optional<std::string_view> e = extension(t.value);
+  if (!e) return failWith(std::string(t.arg) + ": not an extension");
+  cfg.verilogExts.emplace_back(*e);
+  walkOnly(cfg, t, false);
+  return std::nullopt;
+}
+
+bool isJobs(std::optional<int64_t> n) { return n && *n >= 1; }
+
+std::optional<Error> jobsNext(Config& cfg, const Taken& t, std::string&) {
+  const std::optional<int64_t> n = number(t.value);
+  if (!isJobs(n)) {
+    return failWith(std::string(t.arg) + ": " + quote(t.value) +
+                    " is not a job count");
+  }
+  cfg.jobs = *n;
+  walkOnly(cfg, t, true);
+  return std::nullopt;
+}
+
+std::optional<Error> jobsAttached(Config& cfg, const Taken& t, std::string&) {
+  const std::optional<int64_t> n = number(t.value);
+  if (!isJobs(n)) return failWith(std::string(t.arg) + ": not a job count");
+  cfg.jobs = *n;
+  walkOnly(cfg, t, false);
+  return std::nullopt;
+}
+
 // The option rules, tried in order; the first that matches applies. Each
 // exact form comes before the prefix form that would also match it (-u
 // before -uN), so an attached value is never empty where it must be a
@@ -290,6 +374,22 @@ constexpr Rule rules[] = {
     {"--brief", Match::Exact, turnOn<&Config::brief>},
     {"-r", Match::Exact, turnOn<&Config::recursive>},
     {"--recursive", Match::Exact, turnOn<&Config::recursive>},
+    {"-N", Match::Exact, turnOn<&Config::newFile>},
+    {"--new-file", Match::Exact, turnOn<&Config::newFile>},
+    {"-x", Match::NextValue, addExclude<true>, "pattern"},
+    {"--exclude", Match::NextValue, addExclude<true>, "pattern"},
+    {"--exclude=", Match::Prefix, addExclude<false>},
+    {"-x", Match::Prefix, addExclude<false>},
+    {"-X", Match::NextValue, addExcludeFile<true>, "file"},
+    {"--exclude-from", Match::NextValue, addExcludeFile<true>, "file"},
+    {"--exclude-from=", Match::Prefix, addExcludeFile<false>},
+    {"-X", Match::Prefix, addExcludeFile<false>},
+    {"--verilog-ext", Match::NextValue, extNext, "file extension"},
+    {"--verilog-ext=", Match::Prefix, extAttached},
+    {"-j", Match::NextValue, jobsNext, "number"},
+    {"--jobs", Match::NextValue, jobsNext, "number"},
+    {"--jobs=", Match::Prefix, jobsAttached},
+    {"-j", Match::Prefix, jobsAttached},
     {"--color", Match::Exact, colorAuto},
     {"--color=", Match::Prefix, colorEquals},
     {"-s", Match::Exact, turnOn<&Config::reportSame>},
@@ -416,16 +516,42 @@ std::optional<Error> option(const std::vector<std::string>& args, int64_t& i,
                             Config& cfg, std::string& out) {
   const int64_t at = i;
   std::optional<Error> err = byRules(args, i, cfg, out);
-  if (!err || err->stop || args[at].starts_with("--")) return err;
+  if (!err) {
+    cfg.options.insert(cfg.options.end(), args.begin() + at,
+                       args.begin() + i + 1);
+    return err;
+  }
+  if (err->stop || args[at].starts_with("--")) return err;
   int64_t next = at;
   const std::optional<std::vector<Piece>> pieces = split(args, next);
   if (!pieces) return err;
   Config read = cfg;
+  // The letters that steer the pairs, as separate options: only needed
+  // when the bundle also holds letters that steer the walk alone, since
+  // those must not reach the line printed before each pair's listing.
+  std::vector<std::string> pairWords;
+  bool walkLetters = false;
   for (const Piece& p : *pieces) {
     const Taken t = {.arg = p.rule->form, .value = p.value};
+    const size_t walkBefore = read.walkOptions.size();
     if (std::optional<Error> e = p.rule->apply(read, t, out)) {
       return e->stop ? e : err;
     }
+    if (read.walkOptions.size() != walkBefore) {
+      read.walkOptions.resize(walkBefore);
+      walkLetters = true;
+    } else if (p.rule->match == Match::NextValue) {
+      pairWords.insert(pairWords.end(),
+                       {std::string(t.arg), std::string(t.value)});
+    } else {
+      pairWords.push_back(std::string(t.arg) + std::string(t.value));
+    }
+  }
+  if (walkLetters) {
+    read.options.insert(read.options.end(), pairWords.begin(), pairWords.end());
+  } else {
+    read.options.insert(read.options.end(), args.begin() + at,
+                        args.begin() + next + 1);
   }
   cfg = std::move(read);
   i = next;
@@ -448,12 +574,9 @@ Result<Config> parseArgs(const std::vector<std::string>& args,
       operands.push_back(a);
       continue;
     }
-    const int64_t first = i;
     if (std::optional<Error> err = option(args, i, cfg, out)) {
       return {.err = std::move(err)};
     }
-    cfg.options.insert(cfg.options.end(), args.begin() + first,
-                       args.begin() + i + 1);
   }
   // Checked only after the walk, so a bad option is reported first.
   if (operands.size() == 1) operands.emplace_back("-");

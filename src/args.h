@@ -42,6 +42,25 @@ struct Config {
   std::vector<std::string> pragmas{};
   ColorChoice color = ColorChoice::Never;
   bool recursive = false;
+  // -N: a missing operand, or with -r a file on one side only, is read as
+  // an empty file.
+  bool newFile = false;
+  // -x: shell patterns (fnmatch) matched against the base name of every
+  // file and directory met in a recursive walk; a match is skipped.
+  std::vector<std::string> excludes{};
+  // -X: files of such patterns, one a line, as given: the driver reads them.
+  std::vector<std::string> excludeFiles{};
+  // --verilog-ext: endings besides the built-in ones that mark a file of a
+  // recursive walk as Verilog, each without its leading dot, never empty.
+  std::vector<std::string> verilogExts{};
+  // -j: how many pairs of a recursive walk are compared at once; 0 means
+  // one per core.
+  int64_t jobs = 0;
+  // The words of each option that steers the walk alone (-x, -X,
+  // --verilog-ext, -j), an option's words together, in the order given:
+  // they change no pair's listing, so the line printed before a pair's
+  // listing leaves them out of `options`.
+  std::vector<std::vector<std::string>> walkOptions{};
   // Every argument taken as an option or an option's value, in the order
   // given (without "--" and the operands), a bundle such as "-ru" as typed:
   // a recursive comparison repeats them in the line it prints before each
@@ -53,9 +72,10 @@ struct Config {
 
 // Parses `args` (without the program name). On success the Config has left
 // and right set. On failure the error holds one of the command-line messages
-// (e.g. `unknown option "-x"`, "need two files to compare",
+// (e.g. `unknown option "-k"`, "need two files to compare",
 // `--color=x: not a colour choice (never, always or auto)`,
-// `--pragma: "a b" is not a word`), without prefix.
+// `--pragma: "a b" is not a word`, `-j: "0" is not a job count`,
+// `--verilog-ext: "." is not an extension`), without prefix.
 // Short options may be bundled ("-ruq" is "-r -u -q"): a letter that takes
 // a value takes the rest of the bundle, or else the next argument ("-U0",
 // "-yW80", "-qL old"), and digits after -u or -c are its count ("-u3q").

@@ -22,6 +22,7 @@ struct GuardedScan {
 
 // In plain-text mode the scan only lexes and checks: no statement units.
 GuardedScan guardedScan(const File& f, const CompareOptions& opt) {
+  if (!opt.lexed) return {};
   try {
     return {.scan = scanFile(f, opt.scan, !opt.text, opt.checks)};
   } catch (const std::bad_alloc&) {

@@ -28,7 +28,11 @@ struct CompareOptions {
   // Line by line from the start: the scan then only checks and cuts no
   // statements.
   bool text = false;
-  bool checks = true;    // the structural checks run during the scan
+  bool checks = true;  // the structural checks run during the scan
+  // Whether the inputs are scanned at all. Without a scan (for files that
+  // are not Verilog, with `text`) nothing is lexed: no lexer error, no
+  // finding, lines only.
+  bool lexed = true;
   bool fallback = true;  // findings in either file: compare line by line
   // The listing to plan for: unified and context need hunks with `context`
   // lines around each change, unified in statement mode also headings.
@@ -37,8 +41,9 @@ struct CompareOptions {
 };
 
 // One input scanned as `opt` asks (units unless opt.text, findings when
-// opt.checks). Fails with "out of memory" when the scan runs out of it, or
-// with the lexer's error after the file's path ("PATH: line N: ...").
+// opt.checks; an empty scan unless opt.lexed). Fails with "out of memory" when
+// the scan runs out of it, or with the lexer's error after the file's path
+// ("PATH: line N: ...").
 Result<Scan> scanInput(const File& f, const CompareOptions& opt);
 
 // Both inputs' scans; the findings stay in them for the driver to report.

@@ -112,9 +112,13 @@ void forEachFeedBlock(std::string_view s, Block block) {
   }
 }
 
-// Fills f.lineEnds from f.src: a line per line feed, and one more for text
-// after the last line feed. An empty input has no lines.
+}  // namespace
+
+// A line per line feed, and one more for text after the last line feed.
+// An empty input has no lines.
 void indexLines(File& f) {
+  // Every input with a byte has a line: one indexed already is left alone.
+  if (!f.lineEnds.empty()) return;
   const std::string_view s = f.src;
   // Counted first so the index is allocated once at its final size.
   int64_t feeds = 0;
@@ -132,6 +136,8 @@ void indexLines(File& f) {
   }
   f.lineEnds = std::move(ends);
 }
+
+namespace {
 
 // Maps the regular file open on `fd`, `size` bytes long, into `f`; false
 // where the system will not map it, and then `f` is as it was. Every byte
@@ -152,7 +158,8 @@ Mapping::~Mapping() {
   if (addr != nullptr) ::munmap(addr, size);
 }
 
-std::optional<Error> loadFile(const std::string& path, File& f) {
+std::optional<Error> loadFile(const std::string& path, File& f,
+                              LineIndex index) {
   f.path = path;
   if (path == "-") {
     Result<std::string> data = readAll(STDIN_FILENO, stdinName, 0);
@@ -169,15 +176,17 @@ std::optional<Error> loadFile(const std::string& path, File& f) {
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     size = static_cast<size_t>(st.st_size);
   }
-  if (size > 0 && mapInto(fd, size, f)) {
+  if (st.st_size >= mapBytes && mapInto(fd, size, f)) {
     ::close(fd);
-    indexLines(f);
+    if (index == LineIndex::Now) indexLines(f);
     return std::nullopt;
   }
   Result<std::string> data = readAll(fd, path, size);
   ::close(fd);
   if (data.err) return data.err;
-  setText(f, std::move(data.value));
+  f.text = std::move(data.value);
+  f.src = f.text;
+  if (index == LineIndex::Now) indexLines(f);
   return std::nullopt;
 }
 
@@ -197,11 +206,13 @@ constexpr int64_t parallelLoadBytes = int64_t{1} << 20;
 }  // namespace
 
 LoadErrors loadFiles(const std::string& pathA, File& a,
-                     const std::string& pathB, File& b) {
+                     const std::string& pathB, File& b, LineIndex index) {
   LoadErrors out;
-  if (regularSize(pathA) + regularSize(pathB) < parallelLoadBytes) {
-    out.a = loadFile(pathA, a);
-    if (!out.a) out.b = loadFile(pathB, b);
+  // Without the index there is little to share between two cores.
+  if (index == LineIndex::Later ||
+      regularSize(pathA) + regularSize(pathB) < parallelLoadBytes) {
+    out.a = loadFile(pathA, a, index);
+    if (!out.a) out.b = loadFile(pathB, b, index);
     return out;
   }
   // Running out of memory is all that can throw here; it is met after
@@ -210,19 +221,45 @@ LoadErrors loadFiles(const std::string& pathA, File& a,
   bool failedB = false;
   std::thread first([&] {
     try {
-      out.a = loadFile(pathA, a);
+      out.a = loadFile(pathA, a, index);
     } catch (const std::bad_alloc&) {
       failedA = true;
     }
   });
   try {
-    out.b = loadFile(pathB, b);
+    out.b = loadFile(pathB, b, index);
   } catch (const std::bad_alloc&) {
     failedB = true;
   }
   first.join();
   if (failedA || failedB) throw std::bad_alloc();
   return out;
+}
+
+void indexLines(File& a, File& b) {
+  if (std::ssize(a.src) + std::ssize(b.src) < parallelLoadBytes) {
+    indexLines(a);
+    indexLines(b);
+    return;
+  }
+  // As in loadFiles: running out of memory on the thread is met once both
+  // are done, as on one thread.
+  bool failedA = false;
+  bool failedB = false;
+  std::thread first([&] {
+    try {
+      indexLines(a);
+    } catch (const std::bad_alloc&) {
+      failedA = true;
+    }
+  });
+  try {
+    indexLines(b);
+  } catch (const std::bad_alloc&) {
+    failedB = true;
+  }
+  first.join();
+  if (failedA || failedB) throw std::bad_alloc();
 }
 
 void restPages(const File& f) {
@@ -234,6 +271,7 @@ void restPages(const File& f) {
 void setText(File& f, std::string bytes) {
   f.text = std::move(bytes);
   f.src = f.text;
+  f.lineEnds.clear();
   indexLines(f);
 }
 

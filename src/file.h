@@ -39,26 +39,49 @@ struct File {
   File& operator=(const File&) = delete;
 };
 
-// Loads `path` ("-" is standard input) into `f` and indexes its lines. A
-// regular file is mapped, not copied: its pages are the page cache's, and
-// nothing is zeroed or copied for them. Anything else is read to its end.
-// Errors: "open PATH: reason" and "read PATH: reason", the reason in lower
-// case, standard input named /dev/stdin. One read of the whole input and
-// one pass over it. A mapped file that shrinks while it is compared stops
-// the process (SIGBUS), as any program reading a mapped file does.
-[[nodiscard]] std::optional<Error> loadFile(const std::string& path, File& f);
+// Whether loading indexes a file's lines at once, or leaves f.lineEnds
+// empty until indexLines: a file that is told apart by its bytes alone
+// (the same bytes as the other, or binary) needs no index, and building
+// it reads every byte.
+enum class LineIndex : char { Now, Later };
 
-// loadFile of `pathA` into `a` and of `pathB` into `b`: the two at once
-// when together they hold a MiB or more of regular files (indexing a
-// file's lines reads all of it from memory, which a second core halves),
-// else one after the other, and `b` not at all when `a` fails. The error
-// of each.
+// Loads `path` ("-" is standard input) into `f` and indexes its lines
+// (standard input always, a file unless `index` is Later). A regular file
+// of mapBytes or more is mapped, not copied: its pages are the page
+// cache's, and nothing is zeroed or copied for them. Anything else is read
+// to its end. Errors: "open PATH: reason" and "read PATH: reason", the
+// reason in lower case, standard input named /dev/stdin. One read of the
+// whole input and one pass over it. A mapped file that shrinks while it is
+// compared stops the process (SIGBUS), as any program reading a mapped
+// file does.
+[[nodiscard]] std::optional<Error> loadFile(const std::string& path, File& f,
+                                            LineIndex index = LineIndex::Now);
+
+// Smaller regular files are read: mapping one and taking the mapping down
+// costs about what copying its pages does, and in a process with other
+// threads every unmapping interrupts them (a recursive comparison on all
+// cores takes a tenth longer with the bound at 64 KiB, see bench/README).
+inline constexpr int64_t mapBytes = int64_t{1} << 20;
+
+// Fills f.lineEnds from f.src, for a file loaded with LineIndex::Later;
+// nothing to do for one indexed already.
+void indexLines(File& f);
+
+// indexLines of both, on two cores when together they hold a MiB or more.
+void indexLines(File& a, File& b);
+
+// loadFile of `pathA` into `a` and of `pathB` into `b`, and `b` not at all
+// when `a` fails. Indexed now, the two load at once when together they
+// hold a MiB or more of regular files (indexing a file's lines reads all of
+// it from memory, which a second core halves), else one after the other.
+// The error of each.
 struct LoadErrors {
   std::optional<Error> a{};
   std::optional<Error> b{};
 };
 LoadErrors loadFiles(const std::string& pathA, File& a,
-                     const std::string& pathB, File& b);
+                     const std::string& pathB, File& b,
+                     LineIndex index = LineIndex::Now);
 
 // Lets the system take back the memory that holds f's bytes while nobody
 // reads them: a mapped file's pages go back to the page cache, and the next

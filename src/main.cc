@@ -1,17 +1,26 @@
 #include "main.h"
 
+#include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "args.h"
 #include "check.h"
+#include "classify.h"
 #include "compare.h"
 #include "format.h"
 #include "walk.h"
@@ -57,8 +66,11 @@ int finish(int status) {
 
 }  // namespace
 
-void reportIssues(std::FILE* w, const std::vector<NamedIssues>& all,
-                  const ScanOptions& opt) {
+namespace {
+
+// reportIssues, each block handed to `w`.
+void writeIssues(const std::function<void(std::string_view)>& w,
+                 const std::vector<NamedIssues>& all, const ScanOptions& opt) {
   // Standard error is unbuffered, so the lines are gathered into blocks:
   // a broken file can hold a finding per byte.
   constexpr size_t block = 1 << 16;
@@ -71,7 +83,7 @@ void reportIssues(std::FILE* w, const std::vector<NamedIssues>& all,
       out += issueText(i, named.file->src, opt);
       out += '\n';
       if (out.size() >= block) {
-        put(w, out);
+        w(out);
         out.clear();
       }
     };
@@ -85,7 +97,14 @@ void reportIssues(std::FILE* w, const std::vector<NamedIssues>& all,
       }
     }
   }
-  put(w, out);
+  if (!out.empty()) w(out);
+}
+
+}  // namespace
+
+void reportIssues(std::FILE* w, const std::vector<NamedIssues>& all,
+                  const ScanOptions& opt) {
+  writeIssues([w](std::string_view block) { put(w, block); }, all, opt);
 }
 
 Color listingColor(ColorChoice choice, bool terminal, const char* noColor) {
@@ -137,113 +156,501 @@ CompareOptions compareOptions(const Config& cfg, const FormatOptions& f) {
           .context = f.context};
 }
 
+// Where one comparison's messages and listing go. Standard error and
+// standard output are written in the order the comparison writes them, and
+// a recursive comparison of several pairs at once must write each pair's
+// output in walk order and exactly as one pair after the other would:
+// `held` then keeps what a pair writes until every earlier pair is out.
+enum class Stream : char {
+  Out,     // standard output
+  Err,     // standard error
+  Finish,  // the end of a comparison: standard output flushed and checked
+};
+
+struct Piece {
+  Stream stream = Stream::Out;
+  std::string text{};
+};
+
+// The output of one entry of a walk compared on a worker thread. Once
+// every earlier entry is written, the pieces are written and `direct` is
+// set, and the rest goes straight out as it is made, so that a large
+// listing is held only while an earlier pair is still being compared.
+struct Held {
+  std::mutex lock{};
+  bool direct = false;
+  std::vector<Piece> pieces{};
+  // The entry's end, set under the lock of its Pool.
+  bool done = false;
+  bool outOfMemory = false;
+  int status = 0;
+};
+
+// Without `held`, straight to the standard streams.
+struct Sink {
+  Held* held = nullptr;
+};
+
+// Writes one piece as a comparison on its own writes it; for Finish, the
+// status finish gives a run whose own status is 0.
+int release(Stream stream, std::string_view text) {
+  switch (stream) {
+    case Stream::Out:
+      put(stdout, text);
+      break;
+    case Stream::Err:
+      put(stderr, text);
+      std::fflush(stderr);
+      break;
+    case Stream::Finish:
+      return finish(0);
+  }
+  return 0;
+}
+
+// Keeps the piece when `out` holds its output and the entry's turn has not
+// come; false when it is to be written now.
+bool hold(Sink& out, Stream stream, std::string_view text) {
+  if (out.held == nullptr) return false;
+  const std::lock_guard<std::mutex> guard(out.held->lock);
+  if (out.held->direct) return false;
+  out.held->pieces.push_back({.stream = stream, .text = std::string(text)});
+  return true;
+}
+
+void emit(Sink& out, Stream stream, std::string_view text) {
+  if (!hold(out, stream, text)) release(stream, text);
+}
+
+int fail(Sink& out, const Error& e) {
+  emit(out, Stream::Err, "skein: " + e.msg + "\n");
+  return 2;
+}
+
+// finish, where the output is written; a held comparison's status stands
+// until its Finish piece is written.
+int finish(Sink& out, int status) {
+  if (hold(out, Stream::Finish, {})) return status;
+  return finish(status);
+}
+
+// Whether `path` names nothing (not even a dangling link's target): under
+// -N such an operand is an empty file.
+bool absent(const std::string& path) {
+  struct stat st {};
+  return path != "-" && ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// loadFiles, lines not indexed, but under -N an operand that is absent
+// while the other is not is an empty file under its own path.
+LoadErrors loadPair(const Config& cfg, const std::string& left, File& a,
+                    const std::string& right, File& b) {
+  const bool noLeft = cfg.newFile && absent(left);
+  const bool noRight = cfg.newFile && absent(right);
+  if (noLeft == noRight) {
+    return loadFiles(left, a, right, b, LineIndex::Later);
+  }
+  File& empty = noLeft ? a : b;
+  empty.path = noLeft ? left : right;
+  setText(empty, "");
+  if (noLeft) return {.b = loadFile(right, b, LineIndex::Later)};
+  return {.a = loadFile(left, a, LineIndex::Later)};
+}
+
+// A pair of a walk of which either file looks binary (see classify.h):
+// only whether the bytes are the same, in the classic diff's words. There
+// is nothing to check in it.
+int compareBinary(const Config& cfg, const File& a, const File& b, Sink& out) {
+  if (cfg.checkOnly) return finish(out, 0);
+  const std::string la = label(a.path, cfg.labels, 0);
+  const std::string lb = label(b.path, cfg.labels, 1);
+  if (a.src == b.src) {
+    if (cfg.reportSame) {
+      emit(out, Stream::Out, "Files " + la + " and " + lb + " are identical\n");
+    }
+    return finish(out, 0);
+  }
+  emit(out, Stream::Out,
+       std::string(cfg.brief ? "Files " : "Binary files ") + la + " and " + lb +
+           " differ\n");
+  return finish(out, 1);
+}
+
+// Both inputs scanned, or, when their bytes are the same, the first alone
+// and without units (the findings and errors of the second would be the
+// same, and nothing is left to align).
+Result<ScannedPair> scanPair(const File& a, const File& b, bool same,
+                             const CompareOptions& copt) {
+  if (!same) return scanInputs(a, b, copt);
+  CompareOptions once = copt;
+  once.text = true;
+  Result<Scan> s = scanInput(a, once);
+  if (s.err) return {.err = s.err};
+  return {.value = {.a = std::move(s.value)}};
+}
+
 // Compares the files `left` and `right` as `copt` says, decides what the
 // findings mean as `cfg` says (its operands are not read) and writes the
-// result; `header`, a whole line or empty, goes right before a listing.
-// Returns the exit status of that one comparison.
+// result to `out`; `header`, a whole line or empty, goes right before a
+// listing. A pair that a walk found (`walked`) is binary when either file
+// looks so, unless -a was given. Returns the exit status of that one
+// comparison.
 int comparePair(const Config& cfg, const CompareOptions& copt,
                 const FormatOptions& fopts, const std::string& left,
-                const std::string& right, std::string_view header) {
+                const std::string& right, std::string_view header, Sink& out,
+                bool walked) {
   File a;
   File b;
   // The second input is read before the first is scanned, so that the two
   // scans can share the two cores; a fault in the first input still wins.
-  const LoadErrors loaded = loadFiles(left, a, right, b);
-  if (loaded.a) return fail(*loaded.a);
+  const LoadErrors loaded = loadPair(cfg, left, a, right, b);
+  if (loaded.a) return fail(out, *loaded.a);
   if (loaded.b) {
+    indexLines(a);
     const Result<Scan> sa = scanInput(a, copt);
-    return fail(sa.err ? *sa.err : *loaded.b);
+    return fail(out, sa.err ? *sa.err : *loaded.b);
   }
-  Result<ScannedPair> scanned = scanInputs(a, b, copt);
-  if (scanned.err) return fail(*scanned.err);
+  // Files of the same bytes are the same whatever the options; only their
+  // findings and lexer errors are still to be told, from one scan.
+  const bool same = a.src == b.src;
+  if (walked && !cfg.text &&
+      (looksBinary(a.src) || (!same && looksBinary(b.src)))) {
+    return compareBinary(cfg, a, b, out);
+  }
+  if (!same) {
+    indexLines(a, b);
+  } else if (copt.lexed) {
+    indexLines(a);  // for the scan; nothing is cut from b's lines
+  }
+  Result<ScannedPair> scanned = scanPair(a, b, same, copt);
+  if (scanned.err) return fail(out, *scanned.err);
   ScannedPair& s = scanned.value;
-  if (!s.a.issues.empty() || !s.b.issues.empty()) {
-    reportIssues(stderr, {{&a, &s.a}, {&b, &s.b}}, copt.scan);
-    if (cfg.checkOnly) return finish(1);
+  const Scan& sb = same ? s.a : s.b;
+  if (!s.a.issues.empty() || !sb.issues.empty()) {
+    writeIssues(
+        [&out](std::string_view block) { emit(out, Stream::Err, block); },
+        {{&a, &s.a}, {&b, &sb}}, copt.scan);
+    if (cfg.checkOnly) return finish(out, 1);
     if (cfg.strict) {
-      put(stderr, strictMsg);
-      return finish(2);
+      emit(out, Stream::Err, strictMsg);
+      return finish(out, 2);
     }
-    if (copt.fallback) put(stderr, fallbackMsg);
+    if (copt.fallback) emit(out, Stream::Err, fallbackMsg);
   } else if (cfg.checkOnly) {
-    return finish(0);
+    return finish(out, 0);
   }
   // A brief answer lists nothing, so no hunks or headings are planned.
   CompareOptions planned = copt;
   if (cfg.brief) planned.mode = OutputMode::Normal;
-  const Comparison c = compareScanned(a, b, s, planned);
+  const Comparison c = same ? Comparison{} : compareScanned(a, b, s, planned);
   const std::string la = label(left, cfg.labels, 0);
   const std::string lb = label(right, cfg.labels, 1);
   if (c.ops.empty()) {
     if (cfg.reportSame) {
-      put(stdout, "Files " + la + " and " + lb + " are identical\n");
+      emit(out, Stream::Out, "Files " + la + " and " + lb + " are identical\n");
     }
-    return finish(0);
+    return finish(out, 0);
   }
   if (cfg.brief) {
-    put(stdout, "Files " + la + " and " + lb + " differ\n");
-    return finish(1);
+    emit(out, Stream::Out, "Files " + la + " and " + lb + " differ\n");
+    return finish(out, 1);
   }
-  put(stdout, header);
-  writeListing(fopts, a, b, c.ops, c.hunks, la, lb, c.headings,
-               [](std::string_view block) { put(stdout, block); });
-  return finish(1);
+  emit(out, Stream::Out, header);
+  writeListing(
+      fopts, a, b, c.ops, c.hunks, la, lb, c.headings,
+      [&out](std::string_view block) { emit(out, Stream::Out, block); });
+  return finish(out, 1);
+}
+
+// cfg.options without the words of cfg.walkOptions: each option's words
+// are found together, after those of the option before it.
+std::vector<std::string> pairOptions(const Config& cfg) {
+  std::vector<std::string> out = cfg.options;
+  auto from = out.begin();
+  for (const std::vector<std::string>& words : cfg.walkOptions) {
+    const auto at = std::search(from, out.end(), words.begin(), words.end());
+    if (at == out.end()) continue;
+    from = out.erase(at, at + std::ssize(words));
+  }
+  return out;
 }
 
 // The line a recursive comparison prints before a pair's listing: the
-// command that lists that pair alone.
-std::string pairHeader(const Config& cfg, const std::string& left,
-                       const std::string& right) {
+// command that lists that pair alone, so without the options that steer
+// only the walk. A pair compared as plain text for its name (`text`) gets
+// -a, unless -a was given.
+std::string pairHeader(const std::vector<std::string>& options,
+                       const Config& cfg, const std::string& left,
+                       const std::string& right, bool text) {
   std::string line = "skein";
-  for (const std::string& o : cfg.options) {
+  for (const std::string& o : options) {
     line += ' ';
     line += o;
   }
+  if (text && !cfg.text) line += " -a";
   line += ' ' + left + ' ' + right + '\n';
   return line;
 }
 
-// Walks the directories `left` and `right` and compares what pairs up.
-// The status is the worst of all: 1 for a difference or an unpaired entry,
-// 2 for any trouble, which is reported before the walk goes on.
+// What every pair of a recursive comparison is compared with.
+struct Tree {
+  const Config* cfg = nullptr;
+  std::vector<std::string> options{};  // for the line before a listing
+  CompareOptions verilog{};            // for files with a Verilog name
+  CompareOptions text{};  // for the others: lines, no lexer, no checks
+  FormatOptions format{};
+  std::string left{};
+  std::string right{};
+};
+
+// Compares or reports one entry of the walk of `t` and returns its status:
+// 1 for a difference or an unpaired entry, 2 for trouble.
+int compareEntry(const Tree& t, const TreeEntry& e, Sink& out) {
+  const Config& cfg = *t.cfg;
+  const std::string rel = joinPath(e.dir, e.name);
+  const std::string l = joinPath(t.left, rel);
+  const std::string r = joinPath(t.right, rel);
+  switch (e.kind) {
+    case TreeEntryKind::Pair: {
+      const bool verilog = isVerilogName(e.name, cfg.verilogExts);
+      return comparePair(cfg, verilog ? t.verilog : t.text, t.format, l, r,
+                         pairHeader(t.options, cfg, l, r, !verilog), out, true);
+    }
+    case TreeEntryKind::OnlyLeft:
+    case TreeEntryKind::OnlyRight: {
+      const std::string& root =
+          e.kind == TreeEntryKind::OnlyLeft ? t.left : t.right;
+      emit(out, Stream::Out,
+           "Only in " + joinPath(root, e.dir) + ": " + e.name + '\n');
+      return 1;
+    }
+    case TreeEntryKind::LeftDir:
+      emit(out, Stream::Out,
+           "File " + l + " is a directory while file " + r + " is not\n");
+      return 1;
+    case TreeEntryKind::RightDir:
+      emit(out, Stream::Out,
+           "File " + l + " is not a directory while file " + r + " is\n");
+      return 1;
+    case TreeEntryKind::Trouble:
+      return fail(out, Error{.msg = e.msg});
+  }
+  return 2;
+}
+
+// The cores this process may run on.
+int64_t cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    return std::max(1, CPU_COUNT(&set));
+  }
+  return std::max(1U, std::thread::hardware_concurrency());
+}
+
+// More workers than this only cost threads: the pairs come off one disk.
+constexpr int64_t maxJobs = 256;
+
+// How far the workers may run ahead of the entry being written, per
+// worker: enough to keep them busy past one slow pair, few enough that
+// the held output of small pairs stays small.
+constexpr size_t aheadPerJob = 16;
+
+// The entries of a walk shared out among workers as the walk finds them,
+// and their output written in walk order: whichever worker finishes the
+// oldest entry not yet written writes it and every finished entry after
+// it, and lets the next one, still being compared, write straight out
+// from then on. Both deques only grow, so an entry and its Held stay
+// where they are; they are indexed under `lock` only.
+struct Pool {
+  const Tree* tree = nullptr;
+  std::mutex lock{};
+  std::condition_variable room{};  // an entry came, `head` moved or stop
+  std::deque<TreeEntry> entries{};
+  std::deque<Held> held{};
+  size_t next = 0;           // the first entry no worker has taken
+  size_t head = 0;           // the first entry not yet written
+  size_t window = 0;         // how far `next` may run ahead of `head`
+  bool walked = false;       // every entry is in
+  int status = 0;            // the worst of the entries written
+  bool outOfMemory = false;  // an entry ran out of memory: the walk ends
+  bool stop = false;
+};
+
+// Writes what `h` holds, as a comparison on its own would have written it
+// so far, and lets the rest go straight out; the worst status its Finish
+// pieces gave. Standard output is flushed first, as before each entry of a
+// walk on one thread.
+int releaseHeld(Held& h) {
+  std::fflush(stdout);
+  const std::lock_guard<std::mutex> guard(h.lock);
+  int worst = 0;
+  for (const Piece& p : h.pieces) {
+    worst = std::max(worst, release(p.stream, p.text));
+  }
+  std::vector<Piece>().swap(h.pieces);
+  h.direct = true;
+  return worst;
+}
+
+// A new entry from the walk; the caller holds pool.lock. The oldest entry
+// not yet written writes straight out from the start.
+void arrived(Pool& pool, TreeEntry e) {
+  pool.entries.push_back(std::move(e));
+  pool.held.emplace_back();
+  if (pool.held.size() == pool.head + 1) {
+    pool.status = std::max(pool.status, releaseHeld(pool.held.back()));
+  }
+}
+
+// Entry `i` is finished; the caller holds pool.lock.
+void finished(Pool& pool, size_t i) {
+  std::deque<Held>& held = pool.held;
+  held[i].done = true;
+  if (i != pool.head) return;
+  while (pool.head < held.size() && held[pool.head].done) {
+    Held& h = held[pool.head];
+    pool.status = std::max({pool.status, h.status, releaseHeld(h)});
+    if (h.outOfMemory) {
+      pool.outOfMemory = true;
+      pool.stop = true;
+      break;
+    }
+    ++pool.head;
+  }
+  if (!pool.stop && pool.head < held.size()) {
+    pool.status = std::max(pool.status, releaseHeld(held[pool.head]));
+  }
+}
+
+void work(Pool& pool) {
+  std::unique_lock<std::mutex> g(pool.lock);
+  for (;;) {
+    pool.room.wait(g, [&] {
+      return pool.stop || (pool.walked && pool.next >= pool.entries.size()) ||
+             (pool.next < pool.entries.size() &&
+              pool.next < pool.head + pool.window);
+    });
+    if (pool.stop || pool.next >= pool.entries.size()) return;
+    const size_t i = pool.next++;
+    const TreeEntry e = pool.entries[i];
+    Held& h = pool.held[i];
+    g.unlock();
+    Sink out{.held = &h};
+    int status = 2;
+    bool outOfMemory = false;
+    try {
+      status = compareEntry(*pool.tree, e, out);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+    g.lock();
+    h.status = status;
+    h.outOfMemory = outOfMemory;
+    finished(pool, i);
+    pool.room.notify_all();
+  }
+}
+
+// The threads that work beside the walking one, stopped and joined
+// however the walk ends.
+struct Workers {
+  Pool* pool = nullptr;
+  std::vector<std::thread> threads{};
+  Workers() = default;
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  ~Workers() {
+    {
+      const std::lock_guard<std::mutex> g(pool->lock);
+      pool->stop = true;
+    }
+    pool->room.notify_all();
+    for (std::thread& w : threads) w.join();
+  }
+};
+
+// The walk of `t` with walk options `wopt`, its entries compared by `jobs`
+// workers as it finds them (this thread one of them once the walk is
+// done), their output written in walk order exactly as one after the other
+// writes it; the worst status. Running out of memory in an entry ends the
+// walk after that entry's output, as it would on one thread.
+int compareInParallel(const Tree& t, const WalkOptions& wopt, int64_t jobs) {
+  Pool pool{.tree = &t, .window = static_cast<size_t>(jobs) * aheadPerJob};
+  {
+    Workers workers;
+    workers.pool = &pool;
+    for (int64_t k = 1; k < jobs; ++k) {
+      try {
+        workers.threads.emplace_back([&pool] { work(pool); });
+      } catch (const std::system_error&) {
+        break;  // fewer workers, the same output
+      }
+    }
+    visitTrees(t.left, t.right, wopt, [&pool](TreeEntry e) {
+      {
+        const std::lock_guard<std::mutex> g(pool.lock);
+        if (pool.stop) return;
+        arrived(pool, std::move(e));
+      }
+      pool.room.notify_one();
+    });
+    {
+      const std::lock_guard<std::mutex> g(pool.lock);
+      pool.walked = true;
+    }
+    pool.room.notify_all();
+    work(pool);
+  }
+  if (pool.outOfMemory) throw std::bad_alloc();
+  return pool.status;
+}
+
+// Walks the directories `left` and `right` and compares what pairs up,
+// each pair as its name and bytes say (see classify.h), up to cfg.jobs
+// pairs at once, while the walk goes on. The status is the worst of all:
+// 1 for a difference or an unpaired entry, 2 for any trouble, which is
+// reported before the walk goes on.
 int compareTrees(const Config& cfg, const CompareOptions& copt,
                  const FormatOptions& fopts, const std::string& left,
-                 const std::string& right) {
+                 const std::string& right,
+                 const std::vector<std::string>& excludes) {
+  Tree t{.cfg = &cfg,
+         .options = pairOptions(cfg),
+         .verilog = copt,
+         .text = copt,
+         .format = fopts,
+         .left = left,
+         .right = right};
+  t.text.text = true;
+  t.text.checks = false;
+  t.text.lexed = false;
+  const WalkOptions wopt{.excludes = excludes, .newFile = cfg.newFile};
+  const int64_t jobs = std::min(cfg.jobs > 0 ? cfg.jobs : cores(), maxJobs);
+  if (jobs > 1) return finish(compareInParallel(t, wopt, jobs));
   int status = 0;
-  for (const TreeEntry& e : pairTrees(left, right)) {
+  visitTrees(left, right, wopt, [&](const TreeEntry& e) {
     // What is written so far goes out before the next pair's warnings, so
     // the two streams interleave in walk order when they share a pipe.
     std::fflush(stdout);
-    const std::string rel = joinPath(e.dir, e.name);
-    const std::string l = joinPath(left, rel);
-    const std::string r = joinPath(right, rel);
-    int s = 1;
-    switch (e.kind) {
-      case TreeEntryKind::Pair:
-        s = comparePair(cfg, copt, fopts, l, r, pairHeader(cfg, l, r));
-        break;
-      case TreeEntryKind::OnlyLeft:
-      case TreeEntryKind::OnlyRight: {
-        const std::string& root =
-            e.kind == TreeEntryKind::OnlyLeft ? left : right;
-        put(stdout, "Only in " + joinPath(root, e.dir) + ": " + e.name + '\n');
-        break;
-      }
-      case TreeEntryKind::LeftDir:
-        put(stdout,
-            "File " + l + " is a directory while file " + r + " is not\n");
-        break;
-      case TreeEntryKind::RightDir:
-        put(stdout,
-            "File " + l + " is not a directory while file " + r + " is\n");
-        break;
-      case TreeEntryKind::Trouble:
-        s = fail(Error{.msg = e.msg});
-        break;
-    }
-    status = std::max(status, s);
-  }
+    Sink out;
+    status = std::max(status, compareEntry(t, e, out));
+  });
   return finish(status);
+}
+
+// The patterns of -x, then those of each -X file, one a line (without its
+// line feed, every other byte kept).
+Result<std::vector<std::string>> excludePatterns(const Config& cfg) {
+  std::vector<std::string> out = cfg.excludes;
+  for (const std::string& path : cfg.excludeFiles) {
+    File f;
+    if (std::optional<Error> err = loadFile(path, f)) return {.err = err};
+    for (int64_t n = 1; n <= lineCount(f); ++n) {
+      out.emplace_back(rawLine(f, n));
+    }
+  }
+  return {.value = std::move(out)};
 }
 
 int runOnce(const std::vector<std::string>& args) {
@@ -262,11 +669,14 @@ int runOnce(const std::vector<std::string>& args) {
     std::fflush(stderr);
     return 2;
   }
+  const Result<std::vector<std::string>> excludes = excludePatterns(cfg);
+  if (excludes.err) return fail(*excludes.err);
   const FormatOptions fopts =
       formatOptions(cfg, ::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"));
   const CompareOptions copt = compareOptions(cfg, fopts);
   const std::string& left = cfg.left;
   const std::string& right = cfg.right;
+  Sink out;
   // -r: two directories are walked; a directory and a file compare the
   // file with the directory's file of the same name. Standard input is
   // always a file.
@@ -276,17 +686,19 @@ int runOnce(const std::vector<std::string>& args) {
     const auto base = [](const std::string& p) {
       return std::filesystem::path(p).filename().string();
     };
-    if (dl && dr) return compareTrees(cfg, copt, fopts, left, right);
+    if (dl && dr) {
+      return compareTrees(cfg, copt, fopts, left, right, excludes.value);
+    }
     if (dl) {
       return comparePair(cfg, copt, fopts, joinPath(left, base(right)), right,
-                         "");
+                         "", out, false);
     }
     if (dr) {
       return comparePair(cfg, copt, fopts, left, joinPath(right, base(left)),
-                         "");
+                         "", out, false);
     }
   }
-  return comparePair(cfg, copt, fopts, left, right, "");
+  return comparePair(cfg, copt, fopts, left, right, "", out, false);
 }
 
 }  // namespace

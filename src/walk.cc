@@ -1,9 +1,11 @@
 #include "walk.h"
 
+#include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -13,14 +15,39 @@
 namespace skein {
 namespace {
 
-// The names in `dir` in byte order, or why it cannot be listed.
-Result<std::vector<std::string>> listDirectory(const std::string& dir) {
+bool excluded(const std::string& name, const WalkOptions& opt) {
+  for (const std::string& pattern : opt.excludes) {
+    if (::fnmatch(pattern.c_str(), name.c_str(), 0) == 0) return true;
+  }
+  return false;
+}
+
+// One entry of a directory: its name, and whether it is a directory
+// (symbolic links followed, false when that cannot be told).
+struct Listed {
+  std::string name{};
+  bool dir = false;
+  bool operator<(const Listed& o) const { return name < o.name; }
+};
+
+// The entries of `dir` that opt.excludes keeps, in byte order of their
+// names, or why it cannot be listed. Under opt.newFile a directory that
+// does not exist is the absent side of a one-sided one, and empty. The
+// type the listing gives is used where it can be: only a link is looked
+// up.
+Result<std::vector<Listed>> listDirectory(const std::string& dir,
+                                          const WalkOptions& opt) {
   std::error_code ec;
-  std::vector<std::string> names;
+  std::vector<Listed> names;
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end;
        it.increment(ec)) {
-    names.push_back(it->path().filename().string());
+    std::string name = it->path().filename().string();
+    if (excluded(name, opt)) continue;
+    std::error_code typeErr;
+    names.push_back({.name = std::move(name),
+                     .dir = it->is_directory(typeErr) && !typeErr});
   }
+  if (ec == std::errc::no_such_file_or_directory && opt.newFile) return {};
   if (ec) return {.err = sysError("open", dir, ec.value())};
   std::sort(names.begin(), names.end());
   return {.value = std::move(names)};
@@ -40,55 +67,63 @@ DirId dirId(const std::string& path) {
   return {.dev = st.st_dev, .ino = st.st_ino};
 }
 
-// Appends the entries under `rel` (relative to both roots) to `out`.
+// Hands the entries under `rel` (relative to both roots) to `visit`.
 // `chain` holds the pairs of directories entered on the way down: meeting
 // one again means links lead the walk in a circle.
 void walkTrees(const std::string& left, const std::string& right,
-               const std::string& rel, std::vector<TreeEntry>& out,
+               const std::string& rel, const WalkOptions& opt,
+               const std::function<void(TreeEntry)>& visit,
                std::vector<std::pair<DirId, DirId>>& chain) {
   const std::pair<DirId, DirId> here{dirId(joinPath(left, rel)),
                                      dirId(joinPath(right, rel))};
-  if (here.first != DirId{} &&
+  // Under -N one side of a one-sided directory is absent, all zero.
+  if ((here.first != DirId{} || here.second != DirId{}) &&
       std::find(chain.begin(), chain.end(), here) != chain.end()) {
-    out.push_back(
-        {.kind = TreeEntryKind::Trouble,
-         .msg = joinPath(left, rel) + ": directory loop, not entered"});
+    visit({.kind = TreeEntryKind::Trouble,
+           .msg = joinPath(left, rel) + ": directory loop, not entered"});
     return;
   }
-  Result<std::vector<std::string>> l = listDirectory(joinPath(left, rel));
-  Result<std::vector<std::string>> r = listDirectory(joinPath(right, rel));
+  Result<std::vector<Listed>> l = listDirectory(joinPath(left, rel), opt);
+  Result<std::vector<Listed>> r = listDirectory(joinPath(right, rel), opt);
   if (l.err || r.err) {
     for (const auto* e : {&l.err, &r.err}) {
-      if (*e) out.push_back({.kind = TreeEntryKind::Trouble, .msg = (*e)->msg});
+      if (*e) visit({.kind = TreeEntryKind::Trouble, .msg = (*e)->msg});
     }
     return;
   }
   chain.push_back(here);
-  const std::vector<std::string>& ln = l.value;
-  const std::vector<std::string>& rn = r.value;
+  const std::vector<Listed>& ln = l.value;
+  const std::vector<Listed>& rn = r.value;
   size_t i = 0;
   size_t j = 0;
   while (i < ln.size() || j < rn.size()) {
-    if (j == rn.size() || (i < ln.size() && ln[i] < rn[j])) {
-      out.push_back(
-          {.kind = TreeEntryKind::OnlyLeft, .dir = rel, .name = ln[i++]});
+    const bool onlyLeft =
+        j == rn.size() || (i < ln.size() && ln[i].name < rn[j].name);
+    const bool onlyRight =
+        !onlyLeft && (i == ln.size() || rn[j].name < ln[i].name);
+    if (onlyLeft || onlyRight) {
+      const Listed& e = onlyLeft ? ln[i++] : rn[j++];
+      if (!opt.newFile) {
+        visit({.kind = onlyLeft ? TreeEntryKind::OnlyLeft
+                                : TreeEntryKind::OnlyRight,
+               .dir = rel,
+               .name = e.name});
+      } else if (e.dir) {
+        walkTrees(left, right, joinPath(rel, e.name), opt, visit, chain);
+      } else {
+        visit({.kind = TreeEntryKind::Pair, .dir = rel, .name = e.name});
+      }
       continue;
     }
-    if (i == ln.size() || rn[j] < ln[i]) {
-      out.push_back(
-          {.kind = TreeEntryKind::OnlyRight, .dir = rel, .name = rn[j++]});
-      continue;
-    }
-    const std::string sub = joinPath(rel, ln[i]);
-    const bool dl = isDirectory(joinPath(left, sub));
-    const bool dr = isDirectory(joinPath(right, sub));
+    const bool dl = ln[i].dir;
+    const bool dr = rn[j].dir;
     if (dl && dr) {
-      walkTrees(left, right, sub, out, chain);
+      walkTrees(left, right, joinPath(rel, ln[i].name), opt, visit, chain);
     } else {
       const TreeEntryKind k = dl   ? TreeEntryKind::LeftDir
                               : dr ? TreeEntryKind::RightDir
                                    : TreeEntryKind::Pair;
-      out.push_back({.kind = k, .dir = rel, .name = ln[i]});
+      visit({.kind = k, .dir = rel, .name = ln[i].name});
     }
     ++i;
     ++j;
@@ -109,11 +144,19 @@ std::string joinPath(const std::string& dir, const std::string& rel) {
   return dir.ends_with('/') ? dir + rel : dir + '/' + rel;
 }
 
-std::vector<TreeEntry> pairTrees(const std::string& left,
-                                 const std::string& right) {
-  std::vector<TreeEntry> out;
+void visitTrees(const std::string& left, const std::string& right,
+                const WalkOptions& opt,
+                const std::function<void(TreeEntry)>& visit) {
   std::vector<std::pair<DirId, DirId>> chain;
-  walkTrees(left, right, "", out, chain);
+  walkTrees(left, right, "", opt, visit, chain);
+}
+
+std::vector<TreeEntry> pairTrees(const std::string& left,
+                                 const std::string& right,
+                                 const WalkOptions& opt) {
+  std::vector<TreeEntry> out;
+  visitTrees(left, right, opt,
+             [&out](TreeEntry e) { out.push_back(std::move(e)); });
   return out;
 }
 

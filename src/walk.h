@@ -5,6 +5,7 @@
 // driver compares the pairs and writes what the walk found.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,21 @@ struct TreeEntry {
   std::string msg{};   // Trouble: the message, without "skein: "
 };
 
+// What the walk leaves out and how it treats one-sided entries.
+struct WalkOptions {
+  // Shell patterns (fnmatch, no flags: '*' matches a leading dot, '\\'
+  // quotes) matched against the base name of every entry below the two
+  // roots (the roots themselves are never matched): a file or directory
+  // whose name matches one is skipped on both sides, as if it were not
+  // there.
+  std::vector<std::string> excludes{};
+  // An entry on one side only faces an absent one: a file is a Pair (its
+  // missing side is for the caller to read as empty), a directory is
+  // entered, its entries all one-sided in turn. No OnlyLeft or OnlyRight
+  // entry is made.
+  bool newFile = false;
+};
+
 // Pairs the entries of the directories `left` and `right` by relative
 // path: each directory's entries in byte order of their names, and a
 // directory on both sides entered at its place, so the result is in walk
@@ -44,6 +60,13 @@ struct TreeEntry {
 // ("PATH: directory loop, not entered"); the walk goes on after either.
 // Nothing is printed and no file is opened.
 std::vector<TreeEntry> pairTrees(const std::string& left,
-                                 const std::string& right);
+                                 const std::string& right,
+                                 const WalkOptions& opt = {});
+
+// pairTrees, each entry handed to `visit` as soon as it is found, in the
+// same order, so that pairs may be compared while the walk goes on.
+void visitTrees(const std::string& left, const std::string& right,
+                const WalkOptions& opt,
+                const std::function<void(TreeEntry)>& visit);
 
 }  // namespace skein

@@ -225,6 +225,10 @@ TEST(Args, OptionsAsGiven) {
       {{"--width=40", "-y", "-r", "-", "b"}, {"--width=40", "-y", "-r"}},
       // A bundle as typed, with the value it took from the next argument.
       {{"-ru", "-yW", "80", "-qLx", "a", "b"}, {"-ru", "-yW", "80", "-qLx"}},
+      // A bundle with letters that steer only the walk keeps its other
+      // letters, each alone.
+      {{"-rxgen", "-Nu3j2", "-qX", "f", "-rL", "x", "a", "b"},
+       {"-r", "-N", "-u3", "-q", "-rL", "x"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(join(c.args));
@@ -232,6 +236,58 @@ TEST(Args, OptionsAsGiven) {
     Result<Config> r = parseArgs(c.args, out);
     ASSERT_FALSE(r.err) << r.err->msg;
     EXPECT_EQ(r.value.options, c.want);
+  }
+}
+
+// The options of a recursive walk: what they set, and which of the words
+// of `options` belong to an option that steers the walk alone.
+TEST(Args, WalkOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;  // what the walk options set
+    std::vector<std::vector<std::string>> walkOnly;
+  };
+  const auto walkSummary = [](const Config& c) {
+    std::string s = c.newFile ? "N" : "-";
+    for (const std::string& x : c.excludes) s += " x[" + x + "]";
+    for (const std::string& x : c.excludeFiles) s += " X[" + x + "]";
+    for (const std::string& x : c.verilogExts) s += " e[" + x + "]";
+    return s + " j" + std::to_string(c.jobs);
+  };
+  const Case cases[] = {
+      {{"a", "b"}, "- j0", {}},
+      {{"-N", "a", "b"}, "N j0", {}},
+      {{"--new-file", "a", "b"}, "N j0", {}},
+      {{"-x", "*.o", "--exclude", "-h", "--exclude=", "-xgen", "a", "b"},
+       "- x[*.o] x[-h] x[] x[gen] j0",
+       {{"-x", "*.o"}, {"--exclude", "-h"}, {"--exclude="}, {"-xgen"}}},
+      {{"-X", "f", "--exclude-from", "g", "--exclude-from=h", "-Xi", "a", "b"},
+       "- X[f] X[g] X[h] X[i] j0",
+       {{"-X", "f"}, {"--exclude-from", "g"}, {"--exclude-from=h"}, {"-Xi"}}},
+      // An ending is kept without its one leading dot.
+      {{"--verilog-ext", ".vt", "--verilog-ext=sv.in", "--verilog-ext", "..v",
+        "a", "b"},
+       "- e[vt] e[sv.in] e[.v] j0",
+       {{"--verilog-ext", ".vt"},
+        {"--verilog-ext=sv.in"},
+        {"--verilog-ext", "..v"}}},
+      {{"-j", "3", "a", "b"}, "- j3", {{"-j", "3"}}},
+      {{"-j", "3", "--jobs=+5", "a", "b"},
+       "- j5",
+       {{"-j", "3"}, {"--jobs=+5"}}},
+      {{"--jobs", "1", "-j8", "a", "b"}, "- j8", {{"--jobs", "1"}, {"-j8"}}},
+      // A label that looks like a walk option is a label.
+      {{"-L", "-j", "-r", "a", "b"}, "- j0", {}},
+      // In a bundle they take values as -L does.
+      {{"-rxgen", "-Nuj2", "-qX", "f", "a", "b"}, "N x[gen] X[f] j2", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(join(c.args));
+    std::string out;
+    Result<Config> r = parseArgs(c.args, out);
+    ASSERT_FALSE(r.err) << r.err->msg;
+    EXPECT_EQ(walkSummary(r.value), c.want);
+    EXPECT_EQ(r.value.walkOptions, c.walkOnly);
   }
 }
 
@@ -269,9 +325,9 @@ TEST(Args, Errors) {
       {{"a", "b", "c"}, "need two files to compare"},
       {{"a", "-", "b"}, "need two files to compare"},
       {{"-u", "5", "a", "b"}, "need two files to compare"},
-      {{"-x"}, "unknown option \"-x\""},
-      {{"-x", "-h"}, "unknown option \"-x\""},
-      {{"a", "b", "c", "-x"}, "unknown option \"-x\""},
+      {{"-k"}, "unknown option \"-k\""},
+      {{"-k", "-h"}, "unknown option \"-k\""},
+      {{"a", "b", "c", "-k"}, "unknown option \"-k\""},
       {{"-H", "a", "b"}, "unknown option \"-H\""},
       {{"--help=", "a", "b"}, "unknown option \"--help=\""},
       {{"--text=1", "a", "b"}, "unknown option \"--text=1\""},
@@ -344,6 +400,25 @@ TEST(Args, Errors) {
       {{"-W80y", "a", "b"}, "-W80y: not a width"},
       {{"-Wide", "a", "b"}, "-Wide: not a width"},
       {{"-ru"}, "need two files to compare"},
+      {{"a", "b", "-x"}, "-x needs a pattern"},
+      {{"a", "b", "--exclude"}, "--exclude needs a pattern"},
+      {{"a", "b", "-X"}, "-X needs a file"},
+      {{"a", "b", "--exclude-from"}, "--exclude-from needs a file"},
+      {{"a", "b", "--verilog-ext"}, "--verilog-ext needs a file extension"},
+      {{"--verilog-ext", "", "a", "b"},
+       "--verilog-ext: \"\" is not an extension"},
+      {{"--verilog-ext", ".", "a", "b"},
+       "--verilog-ext: \".\" is not an extension"},
+      {{"--verilog-ext=", "a", "b"}, "--verilog-ext=: not an extension"},
+      {{"--verilog-ext=.", "a", "b"}, "--verilog-ext=.: not an extension"},
+      {{"a", "b", "-j"}, "-j needs a number"},
+      {{"a", "b", "--jobs"}, "--jobs needs a number"},
+      {{"-j", "0", "a", "b"}, "-j: \"0\" is not a job count"},
+      {{"--jobs", "-2", "a", "b"}, "--jobs: \"-2\" is not a job count"},
+      {{"-j", "all", "a", "b"}, "-j: \"all\" is not a job count"},
+      {{"--jobs=0", "a", "b"}, "--jobs=0: not a job count"},
+      {{"--jobs=", "a", "b"}, "--jobs=: not a job count"},
+      {{"-j0", "a", "b"}, "-j0: not a job count"},
       // The first bad argument is reported, before the operand count.
       {{"a", "b", "c", "-W", "0", "-x"}, "-W: \"0\" is not a width"},
   };
@@ -367,7 +442,8 @@ TEST(Args, HelpAndVersionStop) {
   const Case cases[] = {
       {{"-h"}, help},
       {{"--help", "a", "b"}, help},
-      {{"-h", "-x"}, help},
+      {{"-h", "-k"}, help},
+      {{"-x", "-h", "-h"}, help},
       {{"a", "b", "c", "-h", "-U"}, help},
       {{"-v"}, "skein 1.0.0\n"},
       {{"--version", "-h"}, "skein 1.0.0\n"},
@@ -389,7 +465,7 @@ TEST(Args, HelpAndVersionStop) {
 
 TEST(Args, UsageText) {
   const std::string text = usage();
-  EXPECT_EQ(text.size(), 2986u);
+  EXPECT_EQ(text.size(), 4071u);
   EXPECT_EQ(text.find("%s"), std::string::npos);
   const std::string_view lines[] = {
       "skein 1.0.0 - Verilog aware diff (ignores whitespace, line wrapping "
@@ -408,6 +484,17 @@ TEST(Args, UsageText) {
       "\n      --pragma WORD              with --rtl: also take comments whose "
       "first\n                                 word is WORD as tool pragmas "
       "(repeatable)\n",
+      "\n  -r, --recursive                compare two directories file by "
+      "file\n  -N, --new-file ",
+      "\n  -x, --exclude=PAT              with -r: skip files and directories "
+      "whose\n",
+      "\n  -X, --exclude-from=FILE        with -r: skip the names that match "
+      "any pattern\n",
+      "\n      --verilog-ext=EXT          with -r: also compare files ending "
+      "in "
+      ".EXT as\n",
+      "\n  -j N, --jobs=N                 with -r: compare N pairs of files at "
+      "once\n                                 [one per core]\n",
       "\n  (default: normal diff output)\n\nshort options may be bundled and "
       "numbers attached: -ru, -U0, -yW80, -u3q\n\ncolour:\n",
   };

@@ -69,7 +69,8 @@ const testing::Environment* const cleanup =
 outcome runProg(const std::string& prog, const std::vector<std::string>& args,
                 const fs::path& cwd,
                 const std::optional<std::string>& input = std::nullopt,
-                const std::optional<fs::path>& sink = std::nullopt) {
+                const std::optional<fs::path>& sink = std::nullopt,
+                bool mergeErr = false) {
   fs::path dir = scratch();
   fs::path in = dir / "stdin", out = sink.value_or(dir / "stdout"),
            err = dir / "stderr";
@@ -82,8 +83,14 @@ outcome runProg(const std::string& prog, const std::vector<std::string>& args,
                                      O_RDONLY, 0);
   ::posix_spawn_file_actions_addopen(&fa, 1, out.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ::posix_spawn_file_actions_addopen(&fa, 2, err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (mergeErr) {
+    // One file for both streams, as a terminal or `2>&1` has it: the
+    // order in which the two are written shows.
+    ::posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  } else {
+    ::posix_spawn_file_actions_addopen(&fa, 2, err.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   ::posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(prog.c_str()));
@@ -99,7 +106,7 @@ outcome runProg(const std::string& prog, const std::vector<std::string>& args,
   int status = 0;
   ::waitpid(pid, &status, 0);
   return {.out = sink ? "" : slurp(out),
-          .err = slurp(err),
+          .err = mergeErr ? "" : slurp(err),
           .status = WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
@@ -119,9 +126,9 @@ struct cliCase {
 const std::vector<cliCase> cases = {
     // Command line.
     {"no_args", {}, 2},
-    {"help", {"-h", "-x"}, 0},
+    {"help", {"-h", "-k"}, 0},
     {"version", {"--version"}, 0},
-    {"unknown_option", {"-x", "-h"}, 2},
+    {"unknown_option", {"-k", "-h"}, 2},
     {"not_a_number", {"-U", "x", "alu_a.v", "alu_c.v"}, 2},
     // Bundled short options: the same listing as the options apart; a
     // bundle that does not read is named whole.
@@ -288,6 +295,46 @@ const std::vector<cliCase> cases = {
     // The line before each pair repeats a bundle as it was typed.
     {"recursive_bundled", {"-ruL", "old", "tree_a", "tree_b"}, 1},
     {"recursive_dir_and_file", {"-r", "-s", "tree_a", "tree_b/same.v"}, 0},
+    // Trees as checkouts hold them: walk_a and walk_b hold, beside Verilog
+    // (core.sv changed, broken.v the same and flagged), files that are not
+    // Verilog (compared as with -a and never lexed: the README holds an
+    // unterminated string, the Makefile a comment opener), binary files
+    // (logo.png changed, same.bin not, wide.v a Verilog name with a NUL),
+    // tb.vt re-spaced, build output (gen/, build.log) and a file or a
+    // directory on one side only.
+    {"walk", {"-r", "walk_a", "walk_b"}, 1},
+    {"walk_brief", {"-r", "-q", "-s", "walk_a", "walk_b"}, 1},
+    {"walk_check", {"-r", "--check", "walk_a", "walk_b"}, 1},
+    // -a reads every file as text, as the classic diff's -a does; files
+    // with a Verilog name then go through the checks as two files do.
+    {"walk_text", {"-r", "-a", "-x", "*.png", "walk_a", "walk_b"}, 1},
+    {"walk_new_file", {"-r", "-N", "-u", "walk_a", "walk_b"}, 1},
+    {"walk_bundled", {"-rNuxgen", "walk_a", "walk_b"}, 1},
+    {"walk_exclude",
+     {"-r", "-x", "gen", "--exclude=*.log", "-j", "1", "walk_a", "walk_b"},
+     1},
+    {"walk_exclude_from",
+     {"-r", "--exclude-from", "walk_exclude.txt", "-Xwalk_exclude.txt",
+      "walk_a", "walk_b"},
+     1},
+    {"walk_exclude_from_missing",
+     {"-r", "-X", "missing.txt", "walk_a", "walk_b"},
+     2},
+    {"walk_verilog_ext",
+     {"-r", "--verilog-ext", ".vt", "-X", "walk_exclude.txt", "-s", "walk_a",
+      "walk_b"},
+     1},
+    {"walk_jobs_invalid", {"-r", "--jobs=0", "walk_a", "walk_b"}, 2},
+    // -N on two files: a missing operand is an empty file, but not both.
+    {"new_file_missing_second", {"-N", "-u", "alu_a.v", "missing.v"}, 1},
+    {"new_file_missing_first", {"-N", "missing.v", "alu_a.v"}, 1},
+    {"new_file_missing_both", {"-N", "missing.v", "also_missing.v"}, 2},
+    // Without -r the walk's options change nothing: the listing is that of
+    // the case "unified".
+    {"walk_options_on_files",
+     {"-x", "*.v", "-j", "3", "--verilog-ext", "vt", "-u", "alu_b.v",
+      "alu_c.v"},
+     1},
     // Hand-written RTL. Valid code that the plain checks flag falls back to
     // a line comparison; --rtl compares it by statements.
     {"rtl_fallback_plain",
@@ -448,6 +495,104 @@ TEST(Cli, RecursiveGoesOnAfterTrouble) {
   EXPECT_EQ(got.out, "Files ta/b.v and tb/b.v differ\n");
   EXPECT_EQ(got.err, "skein: tb/a.v: line 2: unterminated block comment\n");
   EXPECT_EQ(got.status, 2);
+  fs::remove_all(dir);
+}
+
+// Pairs compared on several cores are written as one after the other
+// writes them: the same bytes on each stream, and, on one file for both,
+// the same interleaving of warnings, errors and listings, in walk order.
+// The trees hold pairs with findings (warnings and the fallback notice),
+// lexer errors, dangling links, a directory facing a file, pairs on one
+// side only, binary and plain-text pairs, identical pairs, and a few
+// large pairs that take long beside many quick ones.
+TEST(Cli, ParallelWalkWritesAsOneAtATime) {
+  const fs::path dir = scratch() / "parallel";
+  fs::remove_all(dir);
+  for (const char* side : {"pa", "pb"}) fs::create_directories(dir / side);
+  const auto both = [&](const std::string& rel, const std::string& a,
+                        const std::string& b) {
+    for (const auto& [side, text] : {std::pair{"pa", a}, std::pair{"pb", b}}) {
+      fs::create_directories((dir / side / rel).parent_path());
+      spit(dir / side / rel, text);
+    }
+  };
+  std::string big;
+  for (int i = 0; i < 6000; ++i) {
+    big += "  assign w" + std::to_string(i) + " = a & b;\n";
+  }
+  for (int k = 0; k < 120; ++k) {
+    const std::string n = std::to_string(k);
+    const std::string sub = "d" + std::to_string(k % 7) + "/";
+    switch (k % 10) {
+      case 0:  // findings on both sides, and a difference
+        both(sub + "broken" + n + ".v", "module m" + n + " (a;\nendmodule\n",
+             "module m" + n + " (b;\nendmodule\n");
+        break;
+      case 1:  // the same findings, no difference
+        both(sub + "same" + n + ".v", "module s (;\n", "module s (;\n");
+        break;
+      case 2:  // a comment that never ends: trouble
+        both(sub + "open" + n + ".v", "module o;\nendmodule\n",
+             "module o;\n/* open\n");
+        break;
+      case 3:
+        fs::create_directories(dir / "pa" / sub);
+        fs::create_symlink("nowhere", dir / "pa" / (sub + "link" + n + ".v"));
+        spit(dir / "pb" / (sub + "link" + n + ".v"), "module l;\nendmodule\n");
+        break;
+      case 4:
+        both(sub + "notes" + n + ".txt", "a\nb\n", "a\nc\n");
+        both(sub + "blob" + n + ".bin", std::string("x\0y", 3),
+             std::string("x\0z", 3));
+        break;
+      case 5:  // a large change beside the quick pairs
+        both(sub + "big" + n + ".v", "module big;\n" + big + "endmodule\n",
+             "module big;\n" + big.substr(big.size() / 3) + "endmodule\n");
+        break;
+      case 6:
+        spit(dir / "pa" / ("only" + n + ".v"), "module x;\nendmodule\n");
+        fs::create_directories(dir / "pb" / ("dir" + n));
+        spit(dir / "pa" / ("dir" + n), "not a directory\n");
+        break;
+      default:
+        both(sub + "ok" + n + ".v", "module ok;\n  assign y = a;\nendmodule\n",
+             "module ok;\n  assign y = " + n + ";\nendmodule\n");
+    }
+  }
+  const std::vector<std::vector<std::string>> modes = {
+      {}, {"-u"}, {"-q", "-s"}, {"-N", "-c"}};
+  for (const auto& mode : modes) {
+    std::vector<std::string> args = {"-r"};
+    args.insert(args.end(), mode.begin(), mode.end());
+    args.insert(args.end(), {"pa", "pb"});
+    std::vector<std::string> one = args;
+    one.insert(one.begin(), {"-j", "1"});
+    const outcome apart = runProg(SKEIN_BIN, one, dir);
+    const outcome merged =
+        runProg(SKEIN_BIN, one, dir, std::nullopt, dir / "merged", true);
+    const std::string together = slurp(dir / "merged");
+    ASSERT_EQ(apart.status, 2);  // the trouble is there
+    ASSERT_NE(apart.err.find("skein: warning: "), std::string::npos);
+    for (const char* jobs : {"", "2", "3", "16"}) {
+      std::vector<std::string> many = args;
+      if (*jobs != '\0') many.insert(many.begin(), {"--jobs", jobs});
+      std::string trace;
+      for (const std::string& a : many) trace += " " + a;
+      SCOPED_TRACE(trace);
+      // Twice, as the pairs finish in another order each time.
+      for (int round = 0; round < 2; ++round) {
+        const outcome got = runProg(SKEIN_BIN, many, dir);
+        EXPECT_EQ(got.status, apart.status);
+        EXPECT_TRUE(got.out == apart.out) << "standard output differs";
+        EXPECT_TRUE(got.err == apart.err) << "standard error differs";
+        const outcome both =
+            runProg(SKEIN_BIN, many, dir, std::nullopt, dir / "merged", true);
+        EXPECT_EQ(both.status, merged.status);
+        EXPECT_TRUE(slurp(dir / "merged") == together)
+            << "the streams interleave otherwise";
+      }
+    }
+  }
   fs::remove_all(dir);
 }
 

@@ -133,14 +133,16 @@ TEST(File, LoadFileFillsEveryField) {
   EXPECT_EQ(lineText(f, 1).data(), f.src.data());
 }
 
-// A regular file is mapped and anything else read, with the same result;
-// resting the pages of either leaves every byte where it was.
+// A regular file (of mapBytes or more) is mapped and anything else read,
+// with the same result; resting the pages of either leaves every byte where
+// it was.
 TEST(File, MappedAndReadInputsAgree) {
   TempDir dir;
   const std::string path = (dir.path / "n.v").string();
   std::string bytes;
-  for (int k = 0; k < 5000; ++k) {
-    bytes += "  INVX1 U" + std::to_string(k) + " ( .A(n1), .Y(n2) );\n";
+  int64_t lines = 0;
+  for (; std::ssize(bytes) < mapBytes; ++lines) {
+    bytes += "  INVX1 U" + std::to_string(lines) + " ( .A(n1), .Y(n2) );\n";
   }
   bytes += "endmodule";  // no final line feed
   std::ofstream(path, std::ios::binary) << bytes;
@@ -157,9 +159,9 @@ TEST(File, MappedAndReadInputsAgree) {
   for (File* f : {&mapped, &piped}) {
     restPages(*f);
     EXPECT_EQ(f->src, bytes);
-    EXPECT_EQ(lineCount(*f), 5001);
-    EXPECT_EQ(lineText(*f, 5001), "endmodule");
-    EXPECT_TRUE(lacksLineFeed(*f, 5001));
+    EXPECT_EQ(lineCount(*f), lines + 1);
+    EXPECT_EQ(lineText(*f, lines + 1), "endmodule");
+    EXPECT_TRUE(lacksLineFeed(*f, lines + 1));
   }
   // An empty file has nothing to map, and no lines.
   const std::string empty = (dir.path / "e.v").string();
@@ -168,6 +170,47 @@ TEST(File, MappedAndReadInputsAgree) {
   ASSERT_FALSE(loadFile(empty, e).has_value());
   EXPECT_EQ(e.src, "");
   EXPECT_EQ(lineCount(e), 0);
+}
+
+// Files below mapBytes are read, the rest mapped; either way the bytes
+// are the file's, and an index left for later is the one loading builds.
+TEST(File, LoadLaterIndexesTheSame) {
+  TempDir dir;
+  struct Case {
+    std::string name;
+    int64_t size;
+    bool mapped;
+  };
+  const Case cases[] = {
+      {"small", 100, false},
+      {"one below the bound", mapBytes - 1, false},
+      {"at the bound", mapBytes, true},
+      {"twice the bound", 2 * mapBytes, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    for (int64_t k = 0; std::ssize(bytes) < c.size; ++k) {
+      bytes += "  wire w" + std::to_string(k) + ";\r\n";
+    }
+    bytes.resize(static_cast<size_t>(c.size));  // may cut the last line
+    const std::string path = (dir.path / (c.name + ".v")).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    File now;
+    ASSERT_FALSE(loadFile(path, now).has_value());
+    File later;
+    ASSERT_FALSE(loadFile(path, later, LineIndex::Later).has_value());
+    EXPECT_EQ(later.mapping.addr != nullptr, c.mapped);
+    EXPECT_EQ(later.src, bytes);
+    EXPECT_TRUE(later.lineEnds.empty());
+    File other;
+    ASSERT_FALSE(loadFile(path, other, LineIndex::Later).has_value());
+    indexLines(later, other);
+    EXPECT_EQ(later.lineEnds, now.lineEnds);
+    EXPECT_EQ(other.lineEnds, now.lineEnds);
+    indexLines(later);  // once is enough
+    EXPECT_EQ(later.lineEnds, now.lineEnds);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+module core (input a, output y);
+  assign y = a;
+endmodule

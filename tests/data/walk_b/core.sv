@@ -1,0 +1,4 @@
+module core (input a,
+             output y);
+  assign y = !a;
+endmodule

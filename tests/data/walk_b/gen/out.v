@@ -1,0 +1,2 @@
+module out2;
+endmodule

@@ -144,6 +144,12 @@ const std::vector<cliCase> cases = {
     {"unterminated_string", {"alu_a.v", "bad_string.v"}, 2},
     {"unterminated_string_text", {"-a", "bad_string.v", "alu_a.v"}, 2},
     {"unterminated_comment", {"bad_comment.v", "alu_a.v"}, 2},
+    // --plain lexes nothing, so an unlexable file lists as lines, and a NUL
+    // byte makes a file binary even with a Verilog name; its labels name it.
+    {"plain_unterminated", {"--plain", "-u", "alu_a.v", "bad_string.v"}, 1},
+    {"plain_binary", {"--plain", "-L", "a/x", "-L", "b/x", "nul.v", "lf.v"}, 1},
+    {"plain_binary_same", {"--plain", "-s", "nul.v", "nul.v"}, 0},
+    {"plain_binary_text", {"--plain", "-a", "nul.v", "lf.v"}, 1},
     {"stdin_second", {"alu_a.v"}, 1, "module alu; endmodule\n"},
     {"stdin_both", {"-", "-"}, 1, "module m; wire a; endmodule\n"},
     // Statement comparison and the normal format.
@@ -308,6 +314,8 @@ const std::vector<cliCase> cases = {
     // -a reads every file as text, as the classic diff's -a does; files
     // with a Verilog name then go through the checks as two files do.
     {"walk_text", {"-r", "-a", "-x", "*.png", "walk_a", "walk_b"}, 1},
+    // --plain reads the Verilog files as the others: no findings.
+    {"walk_plain", {"-r", "--plain", "-u", "walk_a", "walk_b"}, 1},
     {"walk_new_file", {"-r", "-N", "-u", "walk_a", "walk_b"}, 1},
     {"walk_bundled", {"-rNuxgen", "walk_a", "walk_b"}, 1},
     {"walk_exclude",

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -26,6 +25,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "terminal.h"
 
 namespace {
 
@@ -604,8 +605,7 @@ TEST(Cli, ParallelWalkWritesAsOneAtATime) {
   fs::remove_all(dir);
 }
 
-// --color alone colours on a terminal unless NO_COLOR holds a value. The
-// terminal's output processing is off, so it receives the bytes as written.
+// --color alone colours on a terminal unless NO_COLOR holds a value.
 TEST(Cli, ColorAutoOnATerminal) {
   struct Case {
     const char* noColor;  // null: unset
@@ -619,45 +619,13 @@ TEST(Cli, ColorAutoOnATerminal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.noColor ? c.noColor : "(unset)");
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-      GTEST_SKIP() << "no pseudo-terminal";
-    }
-    // Opened before the fork, so the terminal has a writer until skein ends.
-    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    termios t{};
-    ASSERT_EQ(::tcgetattr(slave, &t), 0);
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &t), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int in = ::open("/dev/null", O_RDWR);
-      if (::chdir(SKEIN_DATA) != 0 || in < 0) ::_exit(127);
-      ::dup2(in, 0);
-      ::dup2(slave, 1);
-      ::dup2(in, 2);
-      if (c.noColor) {
-        ::setenv("NO_COLOR", c.noColor, 1);
-      } else {
-        ::unsetenv("NO_COLOR");
-      }
-      ::execl(SKEIN_BIN, SKEIN_BIN, "--color", "-u", "alu_b.v", "alu_c.v",
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(slave);
-    std::string got;
-    char buf[4096];
-    // Once skein has exited and its end is closed, the master reads EIO.
-    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) {
-      got.append(buf, static_cast<size_t>(n));
-    }
-    ::close(master);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_EQ(got, c.want);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    const std::optional<skein::TerminalRun> run = skein::runOnTerminal(
+        {SKEIN_BIN, "--color", "-u", "alu_b.v", "alu_c.v"}, SKEIN_DATA, -1,
+        {{"NO_COLOR",
+          c.noColor ? std::optional<std::string>(c.noColor) : std::nullopt}});
+    if (!run) GTEST_SKIP() << "no pseudo-terminal";
+    EXPECT_EQ(run->out, c.want);
+    EXPECT_TRUE(WIFEXITED(run->status) && WEXITSTATUS(run->status) == 1);
   }
 }
 

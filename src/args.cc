@@ -63,6 +63,11 @@ comparison mode:
   -a, --text                     compare as plain text (one unit per line,
                                  whitespace and comments significant), i.e. what
                                  "diff" does - no Verilog structure at all
+      --plain                    compare as plain text as -r compares files
+                                 that are not Verilog: lines only, nothing
+                                 lexed or checked, so no file fails for what
+                                 it holds; binary files (a NUL byte in the
+                                 first 8 KiB) only as same or different
       --no-fallback              keep the statement based diff even when a file
                                  looks broken (a warning is still printed)
       --rtl                      read the files as hand-written RTL: checks that
@@ -358,6 +363,7 @@ constexpr Rule rules[] = {
     {"-W", Match::Prefix, widthAttached},
     {"-a", Match::Exact, turnOn<&Config::text>},
     {"--text", Match::Exact, turnOn<&Config::text>},
+    {"--plain", Match::Exact, turnOn<&Config::plain>},
     {"--no-fallback", Match::Exact, turnOn<&Config::noFallback>},
     {"--rtl", Match::Exact, turnOn<&Config::rtl>},
     {"--content-cuts", Match::Exact, turnOn<&Config::contentCuts>},

@@ -34,6 +34,10 @@ struct Config {
   bool strict = false;
   bool noCheck = false;
   bool text = false;
+  // --plain: every pair read as a recursive walk reads a file that is not
+  // Verilog (lines, no lexer, no checks), binary files only as the same
+  // bytes or not.
+  bool plain = false;
   bool noFallback = false;
   bool rtl = false;
   bool contentCuts = false;

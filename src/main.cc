@@ -292,9 +292,9 @@ Result<ScannedPair> scanPair(const File& a, const File& b, bool same,
 // Compares the files `left` and `right` as `copt` says, decides what the
 // findings mean as `cfg` says (its operands are not read) and writes the
 // result to `out`; `header`, a whole line or empty, goes right before a
-// listing. A pair that a walk found (`walked`) is binary when either file
-// looks so, unless -a was given. Returns the exit status of that one
-// comparison.
+// listing. A pair that a walk found, or any pair under --plain (`walked`),
+// is binary when either file looks so, unless -a was given. Returns the exit
+// status of that one comparison.
 int comparePair(const Config& cfg, const CompareOptions& copt,
                 const FormatOptions& fopts, const std::string& left,
                 const std::string& right, std::string_view header, Sink& out,
@@ -387,7 +387,7 @@ std::string pairHeader(const std::vector<std::string>& options,
     line += ' ';
     line += o;
   }
-  if (text && !cfg.text) line += " -a";
+  if (text && !cfg.text && !cfg.plain) line += " -a";
   line += ' ' + left + ' ' + right + '\n';
   return line;
 }
@@ -412,7 +412,7 @@ int compareEntry(const Tree& t, const TreeEntry& e, Sink& out) {
   const std::string r = joinPath(t.right, rel);
   switch (e.kind) {
     case TreeEntryKind::Pair: {
-      const bool verilog = isVerilogName(e.name, cfg.verilogExts);
+      const bool verilog = !cfg.plain && isVerilogName(e.name, cfg.verilogExts);
       return comparePair(cfg, verilog ? t.verilog : t.text, t.format, l, r,
                          pairHeader(t.options, cfg, l, r, !verilog), out, true);
     }
@@ -606,6 +606,16 @@ int compareInParallel(const Tree& t, const WalkOptions& wopt, int64_t jobs) {
   return pool.status;
 }
 
+// `copt` for a file read as plain text for its name or by --plain: lines,
+// no lexer, no checks.
+CompareOptions plainOptions(const CompareOptions& copt) {
+  CompareOptions plain = copt;
+  plain.text = true;
+  plain.checks = false;
+  plain.lexed = false;
+  return plain;
+}
+
 // Walks the directories `left` and `right` and compares what pairs up,
 // each pair as its name and bytes say (see classify.h), up to cfg.jobs
 // pairs at once, while the walk goes on. The status is the worst of all:
@@ -622,9 +632,7 @@ int compareTrees(const Config& cfg, const CompareOptions& copt,
          .format = fopts,
          .left = left,
          .right = right};
-  t.text.text = true;
-  t.text.checks = false;
-  t.text.lexed = false;
+  t.text = plainOptions(copt);
   const WalkOptions wopt{.excludes = excludes, .newFile = cfg.newFile};
   const int64_t jobs = std::min(cfg.jobs > 0 ? cfg.jobs : cores(), maxJobs);
   if (jobs > 1) return finish(compareInParallel(t, wopt, jobs));
@@ -673,7 +681,11 @@ int runOnce(const std::vector<std::string>& args) {
   if (excludes.err) return fail(*excludes.err);
   const FormatOptions fopts =
       formatOptions(cfg, ::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"));
-  const CompareOptions copt = compareOptions(cfg, fopts);
+  const CompareOptions given = compareOptions(cfg, fopts);
+  // --plain: two files named here are read as a walk reads a pair whose
+  // name is not Verilog, binary files included.
+  const CompareOptions copt = cfg.plain ? plainOptions(given) : given;
+  const bool walked = cfg.plain;
   const std::string& left = cfg.left;
   const std::string& right = cfg.right;
   Sink out;
@@ -691,14 +703,14 @@ int runOnce(const std::vector<std::string>& args) {
     }
     if (dl) {
       return comparePair(cfg, copt, fopts, joinPath(left, base(right)), right,
-                         "", out, false);
+                         "", out, walked);
     }
     if (dr) {
       return comparePair(cfg, copt, fopts, left, joinPath(right, base(left)),
-                         "", out, false);
+                         "", out, walked);
     }
   }
-  return comparePair(cfg, copt, fopts, left, right, "", out, false);
+  return comparePair(cfg, copt, fopts, left, right, "", out, walked);
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ std::string summary(const Config& c) {
       {c.strict, "Strict"},
       {c.noCheck, "NoCheck"},
       {c.text, "Text"},
+      {c.plain, "Plain"},
       {c.noFallback, "NoFallback"},
       {c.rtl, "Rtl"},
       {c.contentCuts, "ContentCuts"},
@@ -142,6 +143,7 @@ TEST(Args, SwitchesAndIgnoredForms) {
   expectParsed({
       {{"-a", "x", "y"}, "normal C3 W130 Text x y"},
       {{"--text", "x", "y"}, "normal C3 W130 Text x y"},
+      {{"--plain", "x", "y"}, "normal C3 W130 Plain x y"},
       {{"--no-fallback", "x", "y"}, "normal C3 W130 NoFallback x y"},
       {{"--rtl", "x", "y"}, "normal C3 W130 Rtl x y"},
       {{"--content-cuts", "x", "y"}, "normal C3 W130 ContentCuts x y"},
@@ -465,7 +467,7 @@ TEST(Args, HelpAndVersionStop) {
 
 TEST(Args, UsageText) {
   const std::string text = usage();
-  EXPECT_EQ(text.size(), 4071u);
+  EXPECT_EQ(text.size(), 4446u);
   EXPECT_EQ(text.find("%s"), std::string::npos);
   const std::string_view lines[] = {
       "skein 1.0.0 - Verilog aware diff (ignores whitespace, line wrapping "
@@ -495,6 +497,8 @@ TEST(Args, UsageText) {
       ".EXT as\n",
       "\n  -j N, --jobs=N                 with -r: compare N pairs of files at "
       "once\n                                 [one per core]\n",
+      "\n      --plain                    compare as plain text as -r compares "
+      "files\n",
       "\n  (default: normal diff output)\n\nshort options may be bundled and "
       "numbers attached: -ru, -U0, -yW80, -u3q\n\ncolour:\n",
   };

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -26,6 +25,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "terminal.h"
 
 namespace {
 
@@ -144,6 +145,12 @@ const std::vector<cliCase> cases = {
     {"unterminated_string", {"alu_a.v", "bad_string.v"}, 2},
     {"unterminated_string_text", {"-a", "bad_string.v", "alu_a.v"}, 2},
     {"unterminated_comment", {"bad_comment.v", "alu_a.v"}, 2},
+    // --plain lexes nothing, so an unlexable file lists as lines, and a NUL
+    // byte makes a file binary even with a Verilog name; its labels name it.
+    {"plain_unterminated", {"--plain", "-u", "alu_a.v", "bad_string.v"}, 1},
+    {"plain_binary", {"--plain", "-L", "a/x", "-L", "b/x", "nul.v", "lf.v"}, 1},
+    {"plain_binary_same", {"--plain", "-s", "nul.v", "nul.v"}, 0},
+    {"plain_binary_text", {"--plain", "-a", "nul.v", "lf.v"}, 1},
     {"stdin_second", {"alu_a.v"}, 1, "module alu; endmodule\n"},
     {"stdin_both", {"-", "-"}, 1, "module m; wire a; endmodule\n"},
     // Statement comparison and the normal format.
@@ -308,6 +315,8 @@ const std::vector<cliCase> cases = {
     // -a reads every file as text, as the classic diff's -a does; files
     // with a Verilog name then go through the checks as two files do.
     {"walk_text", {"-r", "-a", "-x", "*.png", "walk_a", "walk_b"}, 1},
+    // --plain reads the Verilog files as the others: no findings.
+    {"walk_plain", {"-r", "--plain", "-u", "walk_a", "walk_b"}, 1},
     {"walk_new_file", {"-r", "-N", "-u", "walk_a", "walk_b"}, 1},
     {"walk_bundled", {"-rNuxgen", "walk_a", "walk_b"}, 1},
     {"walk_exclude",
@@ -596,8 +605,7 @@ TEST(Cli, ParallelWalkWritesAsOneAtATime) {
   fs::remove_all(dir);
 }
 
-// --color alone colours on a terminal unless NO_COLOR holds a value. The
-// terminal's output processing is off, so it receives the bytes as written.
+// --color alone colours on a terminal unless NO_COLOR holds a value.
 TEST(Cli, ColorAutoOnATerminal) {
   struct Case {
     const char* noColor;  // null: unset
@@ -611,45 +619,13 @@ TEST(Cli, ColorAutoOnATerminal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.noColor ? c.noColor : "(unset)");
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-      GTEST_SKIP() << "no pseudo-terminal";
-    }
-    // Opened before the fork, so the terminal has a writer until skein ends.
-    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    termios t{};
-    ASSERT_EQ(::tcgetattr(slave, &t), 0);
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &t), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int in = ::open("/dev/null", O_RDWR);
-      if (::chdir(SKEIN_DATA) != 0 || in < 0) ::_exit(127);
-      ::dup2(in, 0);
-      ::dup2(slave, 1);
-      ::dup2(in, 2);
-      if (c.noColor) {
-        ::setenv("NO_COLOR", c.noColor, 1);
-      } else {
-        ::unsetenv("NO_COLOR");
-      }
-      ::execl(SKEIN_BIN, SKEIN_BIN, "--color", "-u", "alu_b.v", "alu_c.v",
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(slave);
-    std::string got;
-    char buf[4096];
-    // Once skein has exited and its end is closed, the master reads EIO.
-    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) {
-      got.append(buf, static_cast<size_t>(n));
-    }
-    ::close(master);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_EQ(got, c.want);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    const std::optional<skein::TerminalRun> run = skein::runOnTerminal(
+        {SKEIN_BIN, "--color", "-u", "alu_b.v", "alu_c.v"}, SKEIN_DATA, -1,
+        {{"NO_COLOR",
+          c.noColor ? std::optional<std::string>(c.noColor) : std::nullopt}});
+    if (!run) GTEST_SKIP() << "no pseudo-terminal";
+    EXPECT_EQ(run->out, c.want);
+    EXPECT_TRUE(WIFEXITED(run->status) && WEXITSTATUS(run->status) == 1);
   }
 }
 

@@ -17,7 +17,7 @@ export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config"
 export GIT_CONFIG_NOSYSTEM=1 GIT_PAGER=cat LC_ALL=C TZ=UTC
 export GIT_AUTHOR_DATE='2024-01-01T00:00:00Z' GIT_COMMITTER_DATE='2024-01-01T00:00:00Z'
 unset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE GIT_CONFIG_GLOBAL GIT_EXTERNAL_DIFF
-unset GIT_DIFF_OPTS SKEIN SKEIN_OPTS
+unset GIT_DIFF_OPTS SKEIN SKEIN_OPTS XDG_RUNTIME_DIR
 # git writes the old side of each file under TMPDIR; there its name can be
 # replaced by a fixed one before comparing.
 export TMPDIR="$tmp/t"
@@ -297,15 +297,119 @@ EOF
 noErr
 git -C "$repo" reset -q --hard
 
-# A file skein cannot lex stops git with skein's message (and git's own).
-echo '/* never closed' >>"$repo/edit.v"
-run unlexable failed git diff -- edit.v
-out </dev/null
-sed -n 1p "$tmp/err" >"$tmp/first"
-same "$name" "first line of stderr" "$tmp/first" <<'EOF'
-skein: edit.v: line 8: unterminated block comment
+# A file skein cannot lex is listed as lines, with skein's reason in one
+# line, and git goes on: here to a binary file, a C file (plain text, never
+# lexed) and a Verilog file after them.
+cd "$repo" || exit 1
+cat >bad.v <<'EOF'
+module bad;
+  initial $display("ok");
+endmodule
 EOF
-git -C "$repo" checkout -q -- edit.v
+printf 'x\0y' >blob.bin
+printf 'int main(void) {\n  return 0; /* "done */\n}\n' >main.c
+cat >tail.v <<'EOF'
+module tail (output wire y);
+  assign y = 1'b0;
+endmodule
+EOF
+# warn.v draws a finding on either side.
+printf 'module warn (output wire y;\n  assign y = 1;\nendmodule\n' >warn.v
+git add bad.v blob.bin main.c tail.v warn.v && git commit -qm three || exit 1
+sed -i 's/("ok")/("never closed)/' bad.v
+printf 'x\0z' >blob.bin
+sed -i 's/return 0/return 1/' main.c
+sed -i "s/1'b0/1'b1/" tail.v
+sed -i 's/= 1;/= 0;/' warn.v
+git add bad.v blob.bin main.c tail.v warn.v && git commit -qm four || exit 1
+git show HEAD~1:tail.v >"$tmp/tail_a.v" && git show HEAD:tail.v >"$tmp/tail_b.v"
+cd "$tmp" || exit 1
+
+run unlexable_and_after 0 env GIT_EXTERNAL_DIFF="$bin/skein-git" \
+  git show --ext-diff --format=%s -- bad.v blob.bin main.c tail.v
+out <<'EOF'
+four
+
+skein -u -a a/bad.v b/bad.v
+--- a/bad.v
++++ b/bad.v
+@@ -1,3 +1,3 @@
+ module bad;
+-  initial $display("ok");
++  initial $display("never closed);
+ endmodule
+skein -u -a a/blob.bin b/blob.bin
+Binary files a/blob.bin and b/blob.bin differ
+skein -u -a a/main.c b/main.c
+--- a/main.c
++++ b/main.c
+@@ -1,3 +1,3 @@
+ int main(void) {
+-  return 0; /* "done */
++  return 1; /* "done */
+ }
+skein -u a/tail.v b/tail.v
+--- a/tail.v
++++ b/tail.v
+@@ -1,3 +1,3 @@ module tail (output wire y);
+ module tail (output wire y);
+-  assign y = 1'b0;
++  assign y = 1'b1;
+ endmodule
+EOF
+err <<'EOF'
+skein-git: b/bad.v: line 4: unterminated string; listed as plain text
+EOF
+
+# Warnings name the files as the listing does, not git's copies.
+run warnings 0 env GIT_EXTERNAL_DIFF="$bin/skein-git" \
+  git show --ext-diff --format= -- warn.v
+err <<'EOF'
+skein: warning: a/warn.v: line 1: '(' is never closed
+skein: warning: b/warn.v: line 1: '(' is never closed
+skein: diffing as plain text (one unit per line, whitespace significant)
+EOF
+
+# Colour as git's own diff has it: on a terminal, or into git's pager (which
+# git only starts for a terminal), unless git's settings say otherwise; the
+# header line in git's colour for header lines (color.diff.meta, bold).
+"$bin/skein" --color=always -u -L a/tail.v -L b/tail.v "$tmp/tail_a.v" \
+  "$tmp/tail_b.v" >"$tmp/tail_color"
+"$bin/skein" -u -L a/tail.v -L b/tail.v "$tmp/tail_a.v" "$tmp/tail_b.v" \
+  >"$tmp/tail_plain"
+# case | git's settings | where git's output goes | header colour or none
+while IFS='|' read -r case config how meta; do
+  set -- git
+  [ "$how" = pipe ] || set -- "$bin/onterminal" git
+  for c in $config; do set -- "$@" -c "$c"; done
+  pager='cat'
+  [ "$how" = pager ] && pager='cat -u'
+  run "color_$case" 0 env GIT_EXTERNAL_DIFF="$bin/skein-git" \
+    GIT_PAGER="$pager" "$@" show --ext-diff --format= -- tail.v
+  if [ "$status" = 77 ]; then
+    echo "skip color_$case (no pseudo-terminal)"
+    continue
+  fi
+  if [ "$meta" = none ]; then
+    { echo 'skein -u a/tail.v b/tail.v'; cat "$tmp/tail_plain"; } | out
+  else
+    {
+      printf '\033[%smskein -u a/tail.v b/tail.v\033[m\n' "$meta"
+      cat "$tmp/tail_color"
+    } | out
+  fi
+  noErr
+done <<'EOF'
+terminal||terminal|1
+terminal_never|color.ui=never|terminal|none
+terminal_diff_never|color.diff=never|terminal|none
+pager||pager|1
+pipe||pipe|none
+pipe_always|color.diff=always|pipe|1
+pipe_ui_always|color.ui=always|pipe|1
+pipe_meta|color.ui=always color.diff.meta=blue|pipe|34
+pipe_meta_only|color.diff.meta=blue|pipe|none
+EOF
 
 # Calls made by hand: a missing file, an unmerged path, a wrong count.
 run missing 2 "$bin/skein-git" x.v missing.v . . edit.v . .
@@ -364,6 +468,53 @@ out </dev/null
 err <<'EOF'
 stand-in ran
 EOF
+
+# Default options from git's configuration (skein.options) for every file
+# of a git command; SKEIN_OPTS, even empty, wins and skein.options is not
+# read. Two files, so that the second takes what the first looked up.
+git -C "$repo" config skein.options '--rtl -i'
+# case | SKEIN_OPTS ("unset": not set) | the options skein gets
+while IFS='|' read -r case opts gets; do
+  set -- env SKEIN="$tmp/stub/skein" GIT_EXTERNAL_DIFF="$bin/skein-git"
+  [ "$opts" = unset ] || set -- "$@" SKEIN_OPTS="$opts"
+  run "options_$case" 0 "$@" git show --ext-diff --format= -- tail.v warn.v
+  for f in tail.v warn.v; do
+    echo "skein -u${gets:+ $gets} a/$f b/$f"
+    # shellcheck disable=SC2086
+    printf '[%s]\n' -u $gets -L "a/$f" -L "b/$f" -- "OLD/$f" "OLD/$f"
+  done | out
+done <<'EOF'
+config|unset|--rtl -i
+environment|-y|-y
+environment_empty||
+EOF
+git -C "$repo" config --unset skein.options
+
+# --help prints the usage; under git (its path counters set) it is a path.
+run help 0 "$bin/skein-git" --help
+sed -n 1p "$tmp/out" >"$tmp/first"
+same "$name" "first line" "$tmp/first" <<'EOF'
+usage: skein-git PATH OLD OLD-HEX OLD-MODE NEW NEW-HEX NEW-MODE [NEW-PATH MESSAGE]
+EOF
+noErr
+run help_path 0 env GIT_DIFF_PATH_COUNTER=1 GIT_DIFF_PATH_TOTAL=1 \
+  "$bin/skein-git" --help
+out <<'EOF'
+* Unmerged path --help
+EOF
+
+# What skein-git keeps for a git command goes once that command has ended:
+# after all the runs above, only the last one's files are left.
+kept=
+for f in "$TMPDIR"/skein-git.*/run.*; do
+  f=${f##*/run.}
+  kept="$kept ${f%%.*}"
+done
+# shellcheck disable=SC2086
+set -- $kept
+if [ $# -ne 3 ] || [ "$1" != "$2" ] || [ "$2" != "$3" ]; then
+  fail "kept: not the three files of one git command:$kept"
+fi
 
 # The skein beside skein-git wins over one on PATH.
 run beside_first 0 env PATH="$tmp/stub:$PATH" "$bin/skein-git" edit.v edit.v

@@ -232,9 +232,11 @@ ItemKind kindOf(Role r) {
   }
 }
 
+}  // namespace
+
 // The reader's state: the item being read, the design unit it is in, and
 // what is open inside the item.
-struct Reader {
+struct ItemReader {
   ScanOptions opt{};
   Items out{};
   bool open = false;      // an item is being read
@@ -251,11 +253,17 @@ struct Reader {
   Role previous = Role::None;     // the role of the item's previous word
   int64_t tokens = 0;             // tokens in the item so far
   std::string_view lastName{};
-  bool named = false;      // the item's name is settled
-  bool afterHash = false;  // the previous token was '#'
-  bool braceEnds = false;  // a constraint: its '}' at depth 0 ends it
+  bool named = false;        // the item's name is settled
+  bool afterHash = false;    // the previous token was '#'
+  bool endingScope = false;  // the item is its design unit's end word
+  bool afterColon = false;   // an end word's ':' was just taken
+  bool braceEnds = false;    // a constraint: its '}' at depth 0 ends it
   int64_t lastLine = 0;
 };
+
+namespace {
+
+using Reader = ItemReader;
 
 void closeItem(Reader& r) {
   r.open = false;
@@ -430,96 +438,97 @@ void take(Reader& r, const Token& t, std::string_view text, const Word& w) {
 
 }  // namespace
 
+ItemCutter::ItemCutter() = default;
+ItemCutter::ItemCutter(ItemCutter&&) noexcept = default;
+ItemCutter& ItemCutter::operator=(ItemCutter&&) noexcept = default;
+ItemCutter::~ItemCutter() = default;
+
+ItemCutter startItems(const ScanOptions& opt) {
+  ItemCutter c;
+  c.state = std::make_unique<ItemReader>();
+  c.state->opt = opt;
+  c.state->out.scopes.push_back({});
+  return c;
+}
+
+void feedItem(ItemCutter& c, const Token& t) {
+  Reader& r = *c.state;
+  const ScanOptions& opt = r.opt;
+  const std::string_view text = t.text;
+  if (r.open && r.directive && t.line != r.lastLine) closeItem(r);
+  if (r.open && r.complete) {
+    // An end word takes ": label"; an if goes on with its else.
+    if (r.label && isByte(text, ':')) {
+      r.afterColon = true;
+      r.label = false;
+      take(r, t, text, Word{});
+      r.complete = true;
+      return;
+    }
+    if (r.afterColon && isName(text)) {
+      r.afterColon = false;
+      take(r, t, text, Word{});
+      r.complete = true;
+      return;
+    }
+    r.afterColon = false;
+    const Word w = wordOf(text, opt);
+    if (w.role == Role::Else && !r.endingScope) {
+      r.complete = false;
+      r.label = false;
+      take(r, t, text, w);
+      return;
+    }
+    closeItem(r);
+    if (r.endingScope) {
+      endScope(r);
+      r.endingScope = false;
+    }
+  }
+  const Word w = (!r.open || r.depth == 0) ? wordOf(text, opt) : Word{};
+  // A design unit's own end word closes it, whatever is still open in the
+  // item before it: that item ends there.
+  if (r.scope != 0 && w.role == Role::UnitEnd && w.pair == r.scopePair &&
+      (!r.open ||
+       std::find(r.blocks.begin(), r.blocks.end(), w.pair) == r.blocks.end())) {
+    startItem(r, t, text);
+    take(r, t, text, Word{});
+    r.out.items.back().kind = ItemKind::End;
+    r.complete = true;
+    r.label = true;
+    r.endingScope = true;
+    return;
+  }
+  // "virtual class c;" opens a design unit as "class" alone does.
+  const bool virtualClass = r.open && r.scope == 0 && r.tokens == 1 &&
+                            !r.directive && r.previous == Role::Virtual &&
+                            w.role == Role::Unit && w.pair == ClassPair;
+  if (!r.open) startItem(r, t, text);
+  if (virtualClass || (r.tokens == 0 && r.scope == 0 && w.role == Role::Unit &&
+                       !r.directive && opensUnit(r, w))) {
+    Item& head = r.out.items.back();
+    r.out.scopes.push_back({.kind = text});
+    r.scope = static_cast<uint32_t>(r.out.scopes.size() - 1);
+    r.scopePair = w.pair;
+    head.scope = r.scope;
+    r.header = true;
+    take(r, t, text, Word{});
+    r.wantScopeName = true;
+    head.kind = ItemKind::Header;
+    return;
+  }
+  take(r, t, text, w);
+}
+
+Items finishItems(ItemCutter& c) { return std::move(c.state->out); }
+
 Result<Items> cutItems(const File& f, const ScanOptions& opt) {
-  Reader r{.opt = opt};
-  r.out.scopes.push_back({});
+  ItemCutter c = startItems(opt);
   Lexer lx = lexerFor(f.src, opt);
   Token t;
-  bool endingScope = false;  // the item is its design unit's end word
-  bool afterColon = false;
-  while (nextToken(lx, t)) {
-    const std::string_view text = t.text;
-    if (r.open && r.directive && t.line != r.lastLine) closeItem(r);
-    if (r.open && r.complete) {
-      // An end word takes ": label"; an if goes on with its else.
-      const Word w = r.depth == 0 ? wordOf(text, opt) : Word{};
-      if (r.label && isByte(text, ':')) {
-        afterColon = true;
-        r.label = false;
-        take(r, t, text, Word{});
-        r.complete = true;
-        continue;
-      }
-      if (afterColon && isName(text)) {
-        afterColon = false;
-        take(r, t, text, Word{});
-        r.complete = true;
-        continue;
-      }
-      afterColon = false;
-      if (w.role == Role::Else && !endingScope) {
-        r.complete = false;
-        r.label = false;
-        take(r, t, text, w);
-        continue;
-      }
-      closeItem(r);
-      if (endingScope) {
-        endScope(r);
-        endingScope = false;
-      }
-    }
-    const Word w = (!r.open || r.depth == 0) ? wordOf(text, opt) : Word{};
-    // A design unit's own end word closes it, whatever is still open in the
-    // item before it: that item ends there.
-    if (r.scope != 0 && w.role == Role::UnitEnd && w.pair == r.scopePair &&
-        (!r.open || std::find(r.blocks.begin(), r.blocks.end(), w.pair) ==
-                        r.blocks.end())) {
-      startItem(r, t, text);
-      Item& end = r.out.items.back();
-      end.kind = ItemKind::End;
-      take(r, t, text, Word{});
-      end.kind = ItemKind::End;
-      r.complete = true;
-      r.label = true;
-      endingScope = true;
-      continue;
-    }
-    // "virtual class c;" opens a design unit as "class" alone does.
-    if (r.open && r.scope == 0 && r.tokens == 1 && !r.directive &&
-        r.previous == Role::Virtual && w.role == Role::Unit &&
-        w.pair == ClassPair) {
-      Item& head = r.out.items.back();
-      r.out.scopes.push_back({.kind = text});
-      r.scope = static_cast<uint32_t>(r.out.scopes.size() - 1);
-      r.scopePair = w.pair;
-      head.scope = r.scope;
-      r.header = true;
-      take(r, t, text, Word{});
-      r.wantScopeName = true;
-      head.kind = ItemKind::Header;
-      continue;
-    }
-    if (!r.open) {
-      startItem(r, t, text);
-      if (r.scope == 0 && w.role == Role::Unit && !r.directive &&
-          opensUnit(r, w)) {
-        r.out.scopes.push_back({.kind = text});
-        r.scope = static_cast<uint32_t>(r.out.scopes.size() - 1);
-        r.scopePair = w.pair;
-        r.out.items.back().scope = r.scope;
-        r.out.items.back().kind = ItemKind::Header;
-        r.header = true;
-        take(r, t, text, Word{});
-        r.wantScopeName = true;
-        r.out.items.back().kind = ItemKind::Header;
-        continue;
-      }
-    }
-    take(r, t, text, w);
-  }
+  while (nextToken(lx, t)) feedItem(c, t);
   if (lx.err) return {.err = lx.err};
-  return {.value = std::move(r.out)};
+  return {.value = finishItems(c)};
 }
 
 bool sameItem(const File& a, const Item& x, const File& b, const Item& y,

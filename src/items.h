@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +65,21 @@ struct Items {
   std::vector<ItemScope> scopes{};  // scopes[0] is the file itself
   std::vector<Item> items{};        // in file order
 };
+
+// Cuts items from tokens as they come, for a scan that does other work on
+// them too: feedItem takes each token of a file in order, finishItems gives
+// the items once the last one is in (then the cutter is spent).
+struct ItemReader;  // the cutter's state
+struct ItemCutter {
+  std::unique_ptr<ItemReader> state{};
+  ItemCutter();
+  ItemCutter(ItemCutter&&) noexcept;
+  ItemCutter& operator=(ItemCutter&&) noexcept;
+  ~ItemCutter();
+};
+ItemCutter startItems(const ScanOptions& opt);
+void feedItem(ItemCutter& c, const Token& t);
+Items finishItems(ItemCutter& c);
 
 // Cuts f into items in one pass, tokens cut and keyed as `opt` says.
 // Fails only as the lexer does ("line N: ..."). Linear in the input. A

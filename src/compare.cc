@@ -274,7 +274,7 @@ void compareUnordered(const File& a, Scan& sa, const File& b, Scan& sb,
     if (c.textMode) return text(xInB, x) == text(yInB, y);
     return sameItem(xInB ? b : a, x, yInB ? b : a, y, opt.scan);
   };
-  c.ops = compareItems(ia, ib, same, opt.scan);
+  c.ops = compareItems(ia, ib, same, opt.scan, c.textMode);
   if (opt.mode == OutputMode::Unified || opt.mode == OutputMode::Context) {
     c.hunks = reportHunks(c.ops, opt.context, a, b);
   }

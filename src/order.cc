@@ -144,13 +144,16 @@ int64_t lines(const Item& it) { return it.endLine - it.startLine + 1; }
 }  // namespace
 
 std::vector<Op> compareItems(const Items& a, const Items& b,
-                             const SameItem& same, const ScanOptions& opt) {
+                             const SameItem& same, const ScanOptions& opt,
+                             bool joinRuns) {
   const Fate fate = matchItems(a, b, same, opt);
   // Each file's listed items in its line order, with the place in the other
   // file after its nearest matched item before it; items that share a line
-  // join.
-  const auto listed = [](const Items& mine, const Items& other,
-                         const std::vector<int64_t>& partner, bool second) {
+  // join, and with joinRuns items on lines that follow one another.
+  const int64_t reach = joinRuns ? 0 : 1;
+  const auto listed = [reach](const Items& mine, const Items& other,
+                              const std::vector<int64_t>& partner,
+                              bool second) {
     std::vector<Op> out;
     int64_t after = 0;  // the other file's line
     for (size_t k = 0; k < mine.items.size(); ++k) {
@@ -187,8 +190,8 @@ std::vector<Op> compareItems(const Items& a, const Items& b,
       Op* last = out.empty() ? nullptr : &out.back();
       if (last != nullptr && last->kind == op.kind &&
           op.kind != OpKind::Change &&
-          (second ? op.b1 <= last->b1 + last->bc - 1
-                  : op.a1 <= last->a1 + last->ac - 1)) {
+          (second ? op.b1 <= last->b1 + last->bc - reach
+                  : op.a1 <= last->a1 + last->ac - reach)) {
         if (second) {
           last->bc = std::max(last->bc, op.b1 + op.bc - last->b1);
           last->unitsB.end = op.unitsB.end;

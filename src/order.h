@@ -36,9 +36,13 @@ using SameItem =
 // a. `unitsA` and `unitsB` hold the item indices. Empty exactly when every
 // design unit holds the same items as many times in both files. Linear in
 // the items, less sorting them by key.
-// Design units match by kind and name as they compare under `opt`.
+// Design units match by kind and name as they compare under `opt`. With
+// `joinRuns` (lines as items) listed items on lines that follow one another
+// are one change, as a line listing shows them; otherwise only items that
+// share a line are.
 std::vector<Op> compareItems(const Items& a, const Items& b,
-                             const SameItem& same, const ScanOptions& opt);
+                             const SameItem& same, const ScanOptions& opt,
+                             bool joinRuns = false);
 
 // One unified or context hunk for each change of `ops` (as compareItems
 // gives them), with up to `context` lines of its own file around it: a

@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -1098,6 +1099,12 @@ TEST(Cli, UnifiedCasesCountTheirBodies) {
     const std::string out =
         slurp(fs::path(SKEIN_DATA) / "expected" / (c.name + ".out"));
     if (!out.starts_with("--- ") || out.find("\n+++ ") == std::string::npos) {
+      continue;
+    }
+    // A listing that ignores order is a report: its context is of one file,
+    // and each header gives each file's own range.
+    if (std::find(c.args.begin(), c.args.end(), "--ignore-order") !=
+        c.args.end()) {
       continue;
     }
     SCOPED_TRACE(c.name);

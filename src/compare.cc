@@ -251,6 +251,42 @@ Items lineItems(const File& f) {
   return out;
 }
 
+// An item as a run of one unit that runLineKeys can read: the unit, and a
+// second one where the item ends.
+std::vector<Unit> itemRun(const Item& it) {
+  return {Unit{.off = it.off, .startLine = it.startLine, .endLine = it.endLine},
+          Unit{.off = it.end}};
+}
+
+// Each change of a removed item and an added one narrowed to the lines
+// that differ, as a changed statement is; the other changes as they are.
+std::vector<Op> narrowPairs(const File& a, const Items& ia, const File& b,
+                            const Items& ib, const std::vector<Op>& ops,
+                            const ScanOptions& opt) {
+  std::vector<Op> out;
+  out.reserve(ops.size());
+  for (const Op& op : ops) {
+    if (op.kind != OpKind::Change || op.ac > narrowLineLimit ||
+        op.bc > narrowLineLimit) {
+      out.push_back(op);
+      continue;
+    }
+    const std::optional<std::vector<Op>> r = narrowRun(
+        runLineKeys(a, itemRun(ia.items[op.unitsA.first]), 0, 1, opt),
+        runLineKeys(b, itemRun(ib.items[op.unitsB.first]), 0, 1, opt));
+    if (!r || r->empty()) {
+      out.push_back(op);
+      continue;
+    }
+    for (Op n : *r) {
+      n.unitsA = op.unitsA;
+      n.unitsB = op.unitsB;
+      out.push_back(n);
+    }
+  }
+  return out;
+}
+
 // The comparison that ignores order (see order.h): items, or in plain-text
 // mode lines, matched as multisets.
 void compareUnordered(const File& a, Scan& sa, const File& b, Scan& sb,
@@ -275,6 +311,7 @@ void compareUnordered(const File& a, Scan& sa, const File& b, Scan& sb,
     return sameItem(xInB ? b : a, x, yInB ? b : a, y, opt.scan);
   };
   c.ops = compareItems(ia, ib, same, opt.scan, c.textMode);
+  if (!c.textMode) c.ops = narrowPairs(a, ia, b, ib, c.ops, opt.scan);
   if (opt.mode == OutputMode::Unified || opt.mode == OutputMode::Context) {
     c.hunks = reportHunks(c.ops, opt.context, a, b);
   }

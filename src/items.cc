@@ -1,6 +1,7 @@
 #include "items.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace skein {
@@ -180,23 +181,45 @@ constexpr Word words[] = {
     {"notif1", Role::Gate},
 };
 
-// The words of `words` by first letter, so that most names are turned
-// away on their first byte.
-constexpr uint32_t firstLetters = [] {
-  uint32_t bits = 0;
-  for (const Word& w : words) bits |= 1u << (w.text[0] - 'a');
-  return bits;
+// The words of `words` by first letter and length: bucket (letter, size)
+// holds the indices wordsAt[first[b]] up to wordsAt[first[b + 1]], so a
+// name is compared with the few words that could be it, and most names,
+// of a length or first letter no word has, with none.
+constexpr size_t maxWord = 12;
+constexpr size_t buckets = 26 * (maxWord + 1);
+
+constexpr size_t bucketOf(char letter, size_t size) {
+  return static_cast<size_t>(letter - 'a') * (maxWord + 1) + size;
+}
+
+struct WordIndex {
+  std::array<uint16_t, buckets + 1> first{};
+  std::array<uint8_t, std::size(words)> wordsAt{};
+};
+
+constexpr WordIndex wordIndex = [] {
+  WordIndex ix;
+  std::array<uint16_t, buckets + 1> count{};
+  for (const Word& w : words) ++count[bucketOf(w.text[0], w.text.size()) + 1];
+  for (size_t b = 0; b < buckets; ++b) count[b + 1] += count[b];
+  ix.first = count;
+  for (size_t k = 0; k < std::size(words); ++k) {
+    const size_t b = bucketOf(words[k].text[0], words[k].text.size());
+    ix.wordsAt[count[b]++] = static_cast<uint8_t>(k);
+  }
+  return ix;
 }();
 
 // The word `text` is, with case folded to A-Z under ignoreCase as the
 // lexer's keywords are; None for any other token.
 Word wordOf(std::string_view text, const ScanOptions& opt) {
-  if (text.size() < 2 || text.size() > 12) return {};
+  if (text.size() < 2 || text.size() > maxWord) return {};
   char c = text[0];
   if (opt.ignoreCase && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  if (c < 'a' || c > 'z' || ((firstLetters >> (c - 'a')) & 1) == 0) return {};
-  for (const Word& w : words) {
-    if (w.text.size() != text.size() || w.text[0] != c) continue;
+  if (c < 'a' || c > 'z') return {};
+  const size_t b = bucketOf(c, text.size());
+  for (size_t i = wordIndex.first[b]; i < wordIndex.first[b + 1]; ++i) {
+    const Word& w = words[wordIndex.wordsAt[i]];
     bool same = true;
     for (size_t k = 1; k < text.size() && same; ++k) {
       char x = text[k];
@@ -443,11 +466,14 @@ ItemCutter::ItemCutter(ItemCutter&&) noexcept = default;
 ItemCutter& ItemCutter::operator=(ItemCutter&&) noexcept = default;
 ItemCutter::~ItemCutter() = default;
 
-ItemCutter startItems(const ScanOptions& opt) {
+ItemCutter startItems(const ScanOptions& opt, int64_t bytes) {
   ItemCutter c;
   c.state = std::make_unique<ItemReader>();
   c.state->opt = opt;
   c.state->out.scopes.push_back({});
+  // Netlists hold an item every few dozen bytes; a reserve that a sparser
+  // input never fills costs address space, not memory.
+  c.state->out.items.reserve(static_cast<size_t>(bytes / 48 + 16));
   return c;
 }
 
@@ -523,7 +549,7 @@ void feedItem(ItemCutter& c, const Token& t) {
 Items finishItems(ItemCutter& c) { return std::move(c.state->out); }
 
 Result<Items> cutItems(const File& f, const ScanOptions& opt) {
-  ItemCutter c = startItems(opt);
+  ItemCutter c = startItems(opt, std::ssize(f.src));
   Lexer lx = lexerFor(f.src, opt);
   Token t;
   while (nextToken(lx, t)) feedItem(c, t);

@@ -77,7 +77,8 @@ struct ItemCutter {
   ItemCutter& operator=(ItemCutter&&) noexcept;
   ~ItemCutter();
 };
-ItemCutter startItems(const ScanOptions& opt);
+// `bytes`, the size of the input, sizes the item list.
+ItemCutter startItems(const ScanOptions& opt, int64_t bytes = 0);
 void feedItem(ItemCutter& c, const Token& t);
 Items finishItems(ItemCutter& c);
 

@@ -75,7 +75,18 @@ Fate matchItems(const Items& a, const Items& b, const SameItem& same,
     while (slot[s] != -1 && !sameChain(slot[s], scope, key)) s = (s + 1) & mask;
     return s;
   };
+  // The table is far larger than the caches and its slots are random: each
+  // is asked for a few items ahead of its use.
+  constexpr int64_t ahead = 8;
+  const auto prefetch = [&](const Items& f, const std::vector<uint32_t>& scopes,
+                            int64_t k) {
+    if (k < std::ssize(f.items)) {
+      const Item& it = f.items[k];
+      __builtin_prefetch(&slot[slotKey(scopes[it.scope], it.key) & mask]);
+    }
+  };
   for (int64_t i = 0; i < nA; ++i) {
+    prefetch(a, scopeA, i + ahead);
     const uint32_t scope = scopeA[a.items[i].scope];
     const size_t s = find(scope, a.items[i].key);
     if (slot[s] == -1) {
@@ -86,6 +97,7 @@ Fate matchItems(const Items& a, const Items& b, const SameItem& same,
     tail[s] = i;
   }
   for (size_t j = 0; j < b.items.size(); ++j) {
+    prefetch(b, scopeB, static_cast<int64_t>(j) + ahead);
     const Item& y = b.items[j];
     const size_t s = find(scopeB[y.scope], y.key);
     int64_t prev = -1;

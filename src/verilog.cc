@@ -197,7 +197,7 @@ template <bool Extended>
   // read might have been its own.
   uint64_t key = fnvBasis;
   ItemCutter cutter;
-  if (wantItems) cutter = startItems(opt);
+  if (wantItems) cutter = startItems(opt, std::ssize(f.src));
   Token t;
   while (nextToken(lx, t)) {
     if (wantItems) feedItem(cutter, t);

@@ -5,6 +5,11 @@ module core (input clk, input rst, input [7:0] d, output [7:0] q);
   buf_cell u_in (.A(d), .Z(n1));
   inv_cell u_mid (.A(n1), .ZN(n2));
   buf_cell u_out (.A(r), .Z(q));
+  mux_cell u_mux (
+    .S(sel),
+    .A(n1),
+    .B(n2),
+    .Z(m));
   assign spare = 1'b0;
   always @(posedge clk)
     if (rst) r <= 8'h00;

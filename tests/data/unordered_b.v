@@ -6,6 +6,11 @@ endmodule
 // The same instances and blocks in another order, three edits.
 module core (input clk, input rst, input [7:0] d, output [7:0] q);
   reg [7:0] r;
+  mux_cell u_mux (
+    .S(sel),
+    .A(n1),
+    .B(n3),
+    .Z(m));
   wire [7:0] n1, n2;
   always @(posedge clk)
     if (rst) r <= 8'h00;

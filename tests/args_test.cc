@@ -48,6 +48,7 @@ std::string summary(const Config& c) {
       {c.rtl, "Rtl"},
       {c.contentCuts, "ContentCuts"},
       {c.recursive, "Recursive"},
+      {c.ignoreOrder, "IgnoreOrder"},
   };
   for (const auto& [on, name] : flags) {
     if (on) s += " " + std::string(name);
@@ -153,6 +154,7 @@ TEST(Args, SwitchesAndIgnoredForms) {
       {{"-i", "x", "y"}, "normal C3 W130 IgnoreCase x y"},
       {{"--ignore-case", "x", "y"}, "normal C3 W130 IgnoreCase x y"},
       {{"--show-comments", "x", "y"}, "normal C3 W130 ShowComments x y"},
+      {{"--ignore-order", "-u", "x", "y"}, "unified C3 W130 IgnoreOrder x y"},
       {{"-q", "x", "y"}, "normal C3 W130 Brief x y"},
       {{"--brief", "x", "y"}, "normal C3 W130 Brief x y"},
       {{"-s", "x", "y"}, "normal C3 W130 ReportSame x y"},

@@ -102,6 +102,7 @@ args side -y -W 70 --suppress-common-lines a.v b.v
 args width --width=10 -y a.v b.v
 args label --label=x -Ly a.v b.v
 args switches -i -a --no-check --show-comments -q -s a.v b.v
+args order --ignore-order -y a.v b.v
 args check --check --strict --no-fallback a.v b.v
 args rtl --rtl -u a.v b.v
 args cuts --content-cuts --rtl -y a.v b.v

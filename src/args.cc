@@ -35,6 +35,11 @@ colour:
 comparison:
   -i, --ignore-case              compare tokens case insensitively
       --show-comments            include comments in the comparison
+      --ignore-order             compare each module's items (instances,
+                                 declarations, assignments, whole always
+                                 blocks, ...) as a set: their order does not
+                                 count, only how often each is there. The
+                                 listing is a report, not a patch
   -s, --report-identical-files   report when the files are identical
   -q, --brief                    report only whether the files differ
   -r, --recursive                compare two directories file by file
@@ -376,6 +381,7 @@ constexpr Rule rules[] = {
     {"-i", Match::Exact, turnOn<&Config::ignoreCase>},
     {"--ignore-case", Match::Exact, turnOn<&Config::ignoreCase>},
     {"--show-comments", Match::Exact, turnOn<&Config::showComments>},
+    {"--ignore-order", Match::Exact, turnOn<&Config::ignoreOrder>},
     {"-q", Match::Exact, turnOn<&Config::brief>},
     {"--brief", Match::Exact, turnOn<&Config::brief>},
     {"-r", Match::Exact, turnOn<&Config::recursive>},

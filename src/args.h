@@ -29,6 +29,8 @@ struct Config {
   bool showComments = false;
   bool brief = false;
   bool reportSame = false;
+  // --ignore-order: each design unit's items compared as a multiset.
+  bool ignoreOrder = false;
   std::vector<std::string> labels{};
   bool checkOnly = false;
   bool strict = false;

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "diff.h"
+#include "items.h"
+#include "order.h"
 #include "refine.h"
 #include "text.h"
 
@@ -24,7 +26,9 @@ struct GuardedScan {
 GuardedScan guardedScan(const File& f, const CompareOptions& opt) {
   if (!opt.lexed) return {};
   try {
-    return {.scan = scanFile(f, opt.scan, !opt.text, opt.checks)};
+    const bool items = opt.ignoreOrder && !opt.text;
+    return {.scan =
+                scanFile(f, opt.scan, !opt.text && !items, opt.checks, items)};
   } catch (const std::bad_alloc&) {
     return {.outOfMemory = true};
   }
@@ -228,6 +232,93 @@ Result<ScannedPair> scanInputs(const File& a, const File& b,
       .value = {.a = std::move(ga.scan.value), .b = std::move(gb.scan.value)}};
 }
 
+namespace {
+
+// Each line of f an item of the file itself, keyed as a line unit.
+Items lineItems(const File& f) {
+  Items out;
+  out.scopes.emplace_back();
+  out.items.reserve(static_cast<size_t>(lineCount(f)));
+  for (int64_t k = 1; k <= lineCount(f); ++k) {
+    const std::string_view line = lineText(f, k);
+    const int64_t off = lineStart(f, k);
+    out.items.push_back({.key = hashLine(line),
+                         .off = off,
+                         .end = off + std::ssize(line),
+                         .startLine = static_cast<uint32_t>(k),
+                         .endLine = static_cast<uint32_t>(k)});
+  }
+  return out;
+}
+
+// An item as a run of one unit that runLineKeys can read: the unit, and a
+// second one where the item ends.
+std::vector<Unit> itemRun(const Item& it) {
+  return {Unit{.off = it.off, .startLine = it.startLine, .endLine = it.endLine},
+          Unit{.off = it.end}};
+}
+
+// Each change of a removed item and an added one narrowed to the lines
+// that differ, as a changed statement is; the other changes as they are.
+std::vector<Op> narrowPairs(const File& a, const Items& ia, const File& b,
+                            const Items& ib, const std::vector<Op>& ops,
+                            const ScanOptions& opt) {
+  std::vector<Op> out;
+  out.reserve(ops.size());
+  for (const Op& op : ops) {
+    if (op.kind != OpKind::Change || op.ac > narrowLineLimit ||
+        op.bc > narrowLineLimit) {
+      out.push_back(op);
+      continue;
+    }
+    const std::optional<std::vector<Op>> r = narrowRun(
+        runLineKeys(a, itemRun(ia.items[op.unitsA.first]), 0, 1, opt),
+        runLineKeys(b, itemRun(ib.items[op.unitsB.first]), 0, 1, opt));
+    if (!r || r->empty()) {
+      out.push_back(op);
+      continue;
+    }
+    for (Op n : *r) {
+      n.unitsA = op.unitsA;
+      n.unitsB = op.unitsB;
+      out.push_back(n);
+    }
+  }
+  return out;
+}
+
+// The comparison that ignores order (see order.h): items, or in plain-text
+// mode lines, matched as multisets.
+void compareUnordered(const File& a, Scan& sa, const File& b, Scan& sb,
+                      const CompareOptions& opt, Comparison& c) {
+  Items ia;
+  Items ib;
+  if (c.textMode) {
+    ia = lineItems(a);
+    ib = lineItems(b);
+  } else {
+    ia = std::move(sa.items);
+    ib = std::move(sb.items);
+  }
+  const auto text = [&](bool inB, const Item& it) {
+    const File& f = inB ? b : a;
+    return std::string_view(f.src.data() + it.off,
+                            static_cast<size_t>(it.end - it.off));
+  };
+  const SameItem same = [&](bool xInB, const Item& x, bool yInB,
+                            const Item& y) {
+    if (c.textMode) return text(xInB, x) == text(yInB, y);
+    return sameItem(xInB ? b : a, x, yInB ? b : a, y, opt.scan);
+  };
+  c.ops = compareItems(ia, ib, same, opt.scan, c.textMode);
+  if (!c.textMode) c.ops = narrowPairs(a, ia, b, ib, c.ops, opt.scan);
+  if (opt.mode == OutputMode::Unified || opt.mode == OutputMode::Context) {
+    c.hunks = reportHunks(c.ops, opt.context, a, b);
+  }
+}
+
+}  // namespace
+
 Comparison compareScanned(const File& a, const File& b, ScannedPair& s,
                           const CompareOptions& opt) {
   Comparison c;
@@ -237,6 +328,12 @@ Comparison compareScanned(const File& a, const File& b, ScannedPair& s,
   // units: neither is kept longer than it is needed.
   std::vector<Issue>().swap(s.a.issues);
   std::vector<Issue>().swap(s.b.issues);
+  if (opt.ignoreOrder) {
+    std::vector<Unit>().swap(s.a.units);
+    std::vector<Unit>().swap(s.b.units);
+    compareUnordered(a, s.a, b, s.b, opt, c);
+    return c;
+  }
   if (c.textMode) {
     // The statement units are dropped before the line units are built.
     std::vector<Unit>().swap(s.a.units);

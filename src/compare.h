@@ -34,6 +34,9 @@ struct CompareOptions {
   // finding, lines only.
   bool lexed = true;
   bool fallback = true;  // findings in either file: compare line by line
+  // Each design unit's items as a multiset (see order.h), or in plain-text
+  // mode the file's lines: the changes are a report, in each file's order.
+  bool ignoreOrder = false;
   // The listing to plan for: unified and context need hunks with `context`
   // lines around each change, unified in statement mode also headings.
   OutputMode mode = OutputMode::Normal;

@@ -196,8 +196,11 @@ void renderUnified(std::string& sb, const Palette& p, int64_t context,
     int64_t bi = h.b1;
     for (const Segment& s : h.body) {
       if (s.context) {
-        for (int64_t i = 0; i < s.ac; ++i) {
-          appendListed(sb, "", " ", a, ai + i);
+        // Context is shown from the first file; only a report's context
+        // around an added item is of the second file alone.
+        const bool second = s.ac == 0;
+        for (int64_t i = 0; i < (second ? s.bc : s.ac); ++i) {
+          appendListed(sb, "", " ", second ? b : a, (second ? bi : ai) + i);
         }
       } else {
         for (int64_t i = 0; i < s.ac; ++i) {

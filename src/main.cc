@@ -143,6 +143,8 @@ FormatOptions formatOptions(const Config& cfg, bool terminal,
                             const char* noColor) {
   FormatOptions f = cfg.format;
   f.color = listingColor(cfg.color, terminal, noColor);
+  // Without one order the files share, no common lines stand between rows.
+  if (cfg.ignoreOrder) f.suppressCommon = true;
   return f;
 }
 
@@ -152,6 +154,7 @@ CompareOptions compareOptions(const Config& cfg, const FormatOptions& f) {
           .text = cfg.text,
           .checks = !cfg.noCheck,
           .fallback = !cfg.noFallback,
+          .ignoreOrder = cfg.ignoreOrder,
           .mode = f.mode,
           .context = f.context};
 }

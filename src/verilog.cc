@@ -171,7 +171,8 @@ namespace {
 // they cost a third less.
 template <bool Extended>
 [[gnu::flatten]] Result<Scan> scanAs(const File& f, const ScanOptions& opt,
-                                     bool wantUnits, bool wantChecks) {
+                                     bool wantUnits, bool wantChecks,
+                                     bool wantItems) {
   Scan out;
   if (lineCount(f) >= maxLine) {
     return {.err = Error{.msg = "more than " + std::to_string(maxLine - 1) +
@@ -195,8 +196,11 @@ template <bool Extended>
   // unit, it went to memory and back for every byte hashed, as the bytes
   // read might have been its own.
   uint64_t key = fnvBasis;
+  ItemCutter cutter;
+  if (wantItems) cutter = startItems(opt, std::ssize(f.src));
   Token t;
   while (nextToken(lx, t)) {
+    if (wantItems) feedItem(cutter, t);
     const Keyword kw = keywordOfAs<Extended>(t.text, opt);
     const bool starts = feedAs<Extended>(split, t, kw);
     if (wantUnits) {
@@ -222,6 +226,7 @@ template <bool Extended>
     return {.err = lx.err};
   }
   closeUnit(cur, key, out.units);
+  if (wantItems) out.items = finishItems(cutter);
   if (wantChecks) {
     out.issues = finishChecks(check);
     out.truncated = check.truncated;
@@ -232,9 +237,10 @@ template <bool Extended>
 }  // namespace
 
 Result<Scan> scanFile(const File& f, const ScanOptions& opt, bool wantUnits,
-                      bool wantChecks) {
-  return cutsByContent(opt) ? scanAs<true>(f, opt, wantUnits, wantChecks)
-                            : scanAs<false>(f, opt, wantUnits, wantChecks);
+                      bool wantChecks, bool wantItems) {
+  return cutsByContent(opt)
+             ? scanAs<true>(f, opt, wantUnits, wantChecks, wantItems)
+             : scanAs<false>(f, opt, wantUnits, wantChecks, wantItems);
 }
 
 void streamIssues(const File& f, const ScanOptions& opt,

@@ -15,6 +15,7 @@
 #include "file.h"
 #include "format.h"
 #include "hunks.h"
+#include "items.h"
 #include "lexer.h"
 #include "refine.h"
 
@@ -26,6 +27,7 @@ namespace skein {
 // groupIndex): streamIssues gives it whole.
 struct Scan {
   std::vector<Unit> units{};
+  Items items{};  // empty unless asked for
   std::vector<Issue> issues{};
   std::array<bool, checkGroups> truncated{};
 };
@@ -41,8 +43,9 @@ void streamIssues(const File& f, const ScanOptions& opt,
 // One pass over f.src. Fails only on an unterminated string or block
 // comment ("line N: ...", no file name). Linear in the input; the units take
 // 24 bytes each and no token is kept.
+// With `wantItems` the same pass cuts the file's items too (see cutItems).
 Result<Scan> scanFile(const File& f, const ScanOptions& opt, bool wantUnits,
-                      bool wantChecks);
+                      bool wantChecks, bool wantItems = false);
 
 // The line keys of unit `i` of `units` (units of f): for each line from its
 // startLine to its endLine that holds some of its tokens, those tokens'

@@ -49,6 +49,7 @@ std::string summary(const Config& c) {
       {c.rtl, "Rtl"},
       {c.contentCuts, "ContentCuts"},
       {c.recursive, "Recursive"},
+      {c.ignoreOrder, "IgnoreOrder"},
   };
   for (const auto& [on, name] : flags) {
     if (on) s += " " + std::string(name);
@@ -155,6 +156,7 @@ TEST(Args, SwitchesAndIgnoredForms) {
       {{"-i", "x", "y"}, "normal C3 W130 IgnoreCase x y"},
       {{"--ignore-case", "x", "y"}, "normal C3 W130 IgnoreCase x y"},
       {{"--show-comments", "x", "y"}, "normal C3 W130 ShowComments x y"},
+      {{"--ignore-order", "-u", "x", "y"}, "unified C3 W130 IgnoreOrder x y"},
       {{"-q", "x", "y"}, "normal C3 W130 Brief x y"},
       {{"--brief", "x", "y"}, "normal C3 W130 Brief x y"},
       {{"-s", "x", "y"}, "normal C3 W130 ReportSame x y"},
@@ -467,7 +469,7 @@ TEST(Args, HelpAndVersionStop) {
 
 TEST(Args, UsageText) {
   const std::string text = usage();
-  EXPECT_EQ(text.size(), 4446u);
+  EXPECT_EQ(text.size(), 4809u);
   EXPECT_EQ(text.find("%s"), std::string::npos);
   const std::string_view lines[] = {
       "skein 1.0.0 - Verilog aware diff (ignores whitespace, line wrapping "

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -394,6 +395,22 @@ const std::vector<cliCase> cases = {
     // it stands between them: the listing keeps them in order (choosing
     // them once ran forever).
     {"hunks_in_order", {"-u", "order_a.v", "order_b.v"}, 1},
+    {"unordered", {"--ignore-order", "unordered_a.v", "unordered_b.v"}, 1},
+    {"unordered_unified",
+     {"--ignore-order", "-u", "unordered_a.v", "unordered_b.v"},
+     1},
+    {"unordered_context",
+     {"--ignore-order", "-C1", "unordered_a.v", "unordered_b.v"},
+     1},
+    {"unordered_side",
+     {"--ignore-order", "-yW100", "unordered_a.v", "unordered_b.v"},
+     1},
+    {"unordered_same",
+     {"--ignore-order", "-s", "unordered_a.v", "unordered_c.v"},
+     0},
+    {"unordered_lines",
+     {"--ignore-order", "-a", "unordered_a.v", "unordered_c.v"},
+     1},
     // Under --rtl units follow the code inside a statement: a pragma put
     // before a run of macro calls, one a line, is the one line added, and a
     // cross that gains a block of bins leaves the coverpoints before it.
@@ -1058,6 +1075,12 @@ TEST(Cli, UnifiedCasesCountTheirBodies) {
     const std::string out =
         slurp(fs::path(SKEIN_DATA) / "expected" / (c.name + ".out"));
     if (!out.starts_with("--- ") || out.find("\n+++ ") == std::string::npos) {
+      continue;
+    }
+    // A listing that ignores order is a report: its context is of one file,
+    // and each header gives each file's own range.
+    if (std::find(c.args.begin(), c.args.end(), "--ignore-order") !=
+        c.args.end()) {
       continue;
     }
     SCOPED_TRACE(c.name);

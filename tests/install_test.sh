@@ -3,8 +3,9 @@
 #   install_test.sh install BUILD VERSION   `cmake --install` into a scratch
 #       prefix gives bin/skein, bin/skein-git and the manual page; the
 #       installed skein runs, and the installed skein-git finds it
-#   install_test.sh deb BUILD               cpack makes a Debian package of
-#       the same files and the copyright file that depends on libutf8proc
+#   install_test.sh deb BUILD               cpack makes a Debian package
+#       that holds the same files and the copyright file and depends on
+#       libutf8proc
 #   install_test.sh lintian BUILD           lintian finds no error in that
 #       package (skipped, status 77, where lintian is absent)
 set -u

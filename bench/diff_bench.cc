@@ -150,8 +150,10 @@ void BM_RefineEqualCounts(benchmark::State& state) {
     ka.lines.push_back({l, texts[rng() % 5]});
   }
   LineKeys kb = ka;
-  kb.lines[n / 4].key = "x";
-  kb.lines[3 * n / 4].key = "y";
+  // Chars, not one-letter literals: assigning those makes GCC 12 warn falsely
+  // of an overlapping copy (GCC bug 105329).
+  kb.lines[n / 4].key = 'x';
+  kb.lines[3 * n / 4].key = 'y';
   for (auto _ : state) {
     std::optional<std::vector<Op>> r = refinePair(ka, kb);
     benchmark::DoNotOptimize(r);

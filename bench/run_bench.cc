@@ -33,7 +33,7 @@ std::string netlist(int64_t n, bool edits) {
   std::mt19937 rng(7);
   constexpr const char* cells[] = {"NAND2X1", "NOR2X1", "AOI21X2", "DFFRX1"};
   for (int64_t i = 0; i < n; ++i) {
-    auto net = [&](int64_t k) { return "n" + std::to_string(k % (n + 17)); };
+    auto net = [&](int64_t k) { return 'n' + std::to_string(k % (n + 17)); };
     std::string out = net(i + 1000);
     if (edits && i % 4099 == 17) out = "eco_" + std::to_string(i);
     s += "  ";

@@ -52,7 +52,7 @@ std::string summary(const Config& c) {
       {c.ignoreOrder, "IgnoreOrder"},
   };
   for (const auto& [on, name] : flags) {
-    if (on) s += " " + std::string(name);
+    if (on) s += ' ' + std::string(name);
   }
   if (c.color == ColorChoice::Always) s += " ColorAlways";
   if (c.color == ColorChoice::Auto) s += " ColorAuto";

@@ -548,7 +548,7 @@ TEST(Cli, ParallelWalkWritesAsOneAtATime) {
   }
   for (int k = 0; k < 120; ++k) {
     const std::string n = std::to_string(k);
-    const std::string sub = "d" + std::to_string(k % 7) + "/";
+    const std::string sub = 'd' + std::to_string(k % 7) + "/";
     switch (k % 10) {
       case 0:  // findings on both sides, and a difference
         both(sub + "broken" + n + ".v", "module m" + n + " (a;\nendmodule\n",

@@ -1354,7 +1354,7 @@ std::string randomToken(std::mt19937_64& rng, uint64_t vocabulary) {
   constexpr std::string_view common[] = {"a", "b", "s", "t", "x", "y"};
   const uint64_t k = pick(rng, vocabulary);
   return k < std::size(common) ? std::string(common[k])
-                               : "n" + std::to_string(k);
+                               : 'n' + std::to_string(k);
 }
 
 std::vector<std::string> randomLine(std::mt19937_64& rng, uint64_t vocabulary) {

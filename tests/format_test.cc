@@ -101,7 +101,7 @@ TEST(Format, LineOf) {
 TEST(Format, NormalRanges) {
   lines many;
   for (int k = 1; k <= 120; ++k) {
-    many.push_back("l" + std::to_string(k));
+    many.push_back('l' + std::to_string(k));
   }
   File a;
   File b;

@@ -57,7 +57,7 @@ std::vector<Span> spans(const std::vector<Hunk>& hs) {
 std::string numbered(int n, int changedAt1 = 0, int changedAt2 = 0) {
   std::string s;
   for (int i = 1; i <= n; ++i) {
-    s += (i == changedAt1 || i == changedAt2 ? "x" : "l") + std::to_string(i) +
+    s += (i == changedAt1 || i == changedAt2 ? 'x' : 'l') + std::to_string(i) +
          ";\n";
   }
   return s;
@@ -138,12 +138,12 @@ std::vector<std::string> body(const Planned& p) {
     int64_t bi = h.b1;
     for (const Segment& s : h.body) {
       for (int64_t i = 0; i < s.ac; ++i) {
-        out.push_back((s.context ? " " : "-") +
+        out.push_back((s.context ? ' ' : '-') +
                       std::string(lineOf(p.a, ai + i)));
       }
       if (!s.context) {
         for (int64_t i = 0; i < s.bc; ++i) {
-          out.push_back("+" + std::string(lineOf(p.b, bi + i)));
+          out.push_back('+' + std::string(lineOf(p.b, bi + i)));
         }
       }
       ai += s.ac;

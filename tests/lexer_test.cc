@@ -1293,14 +1293,14 @@ TEST(Units, ContentCutsKeepEditsLocal) {
 TEST(Units, ContentCutsLeaveShortStatementsWhole) {
   const ScanOptions cuts{.contentCuts = true};
   std::vector<std::string> shortItems;
-  for (int k = 0; k < 30; ++k) shortItems.push_back("n" + std::to_string(k));
+  for (int k = 0; k < 30; ++k) shortItems.push_back('n' + std::to_string(k));
   const std::string shortList = listStatement("wire", shortItems, ";");
   EXPECT_EQ(unitKeys(shortList, cuts), unitKeys(shortList, {}));
   // No comma at depth 0 or 1: only the bound cuts.
   const std::string deep = "x = f ( g ( " + rep(150, "a , ") + "b ) ) ;";
   EXPECT_EQ(unitKeys(deep, cuts), unitKeys(deep, {}));
   std::vector<std::string> many;
-  for (int k = 0; k < 3000; ++k) many.push_back("n" + std::to_string(k));
+  for (int k = 0; k < 3000; ++k) many.push_back('n' + std::to_string(k));
   const std::string longList = listStatement("wire", many, ";");
   std::unique_ptr<File> f = fileOf(longList);
   const std::vector<Unit> units = unitsOf(*f, cuts);

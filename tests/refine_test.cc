@@ -501,11 +501,11 @@ TEST(Refine, RunSizes) {
     std::string sb = "module m ;\n";
     ops refined;
     for (int64_t k = 0; k < c.na; ++k) {
-      sa += "u" + std::to_string(k) + " =\na ;\n";
+      sa += 'u' + std::to_string(k) + " =\na ;\n";
       refined.push_back(op('c', 3 + 2 * k, 1, 3 + 2 * k, 1));
     }
     for (int64_t k = 0; k < c.nb; ++k) {
-      sb += "u" + std::to_string(k) + " =\nb ;\n";
+      sb += 'u' + std::to_string(k) + " =\nb ;\n";
     }
     const std::unique_ptr<File> a = fileOf(sa + "endmodule\n");
     const std::unique_ptr<File> b = fileOf(sb + "endmodule\n");

@@ -164,15 +164,14 @@ FirstChange firstChange(const Hunk& h) {
 
 namespace {
 
-// The scan proper, in two instances: Extended when rtl or contentCuts is
-// set, plain otherwise, so that the per-token work of those modes costs a
-// plain scan nothing. Flattened: the per-token calls into the lexer, the
-// splitter and the checks are the whole cost of a large file, and inlined
-// they cost a third less.
-template <bool Extended>
+// The scan proper, in instances: Extended when rtl or contentCuts is set,
+// plain otherwise, and with or without the item cutter (wantItems), so that
+// the per-token work of those modes costs a plain scan nothing. Flattened: the
+// per-token calls into the lexer, the splitter and the checks are the whole
+// cost of a large file, and inlined they cost a third less.
+template <bool Extended, bool wantItems>
 [[gnu::flatten]] Result<Scan> scanAs(const File& f, const ScanOptions& opt,
-                                     bool wantUnits, bool wantChecks,
-                                     bool wantItems) {
+                                     bool wantUnits, bool wantChecks) {
   Scan out;
   if (lineCount(f) >= maxLine) {
     return {.err = Error{.msg = "more than " + std::to_string(maxLine - 1) +
@@ -197,10 +196,10 @@ template <bool Extended>
   // read might have been its own.
   uint64_t key = fnvBasis;
   ItemCutter cutter;
-  if (wantItems) cutter = startItems(opt, std::ssize(f.src));
+  if constexpr (wantItems) cutter = startItems(opt, std::ssize(f.src));
   Token t;
   while (nextToken(lx, t)) {
-    if (wantItems) feedItem(cutter, t);
+    if constexpr (wantItems) feedItem(cutter, t);
     const Keyword kw = keywordOfAs<Extended>(t.text, opt);
     const bool starts = feedAs<Extended>(split, t, kw);
     if (wantUnits) {
@@ -226,7 +225,7 @@ template <bool Extended>
     return {.err = lx.err};
   }
   closeUnit(cur, key, out.units);
-  if (wantItems) out.items = finishItems(cutter);
+  if constexpr (wantItems) out.items = finishItems(cutter);
   if (wantChecks) {
     out.issues = finishChecks(check);
     out.truncated = check.truncated;
@@ -238,9 +237,16 @@ template <bool Extended>
 
 Result<Scan> scanFile(const File& f, const ScanOptions& opt, bool wantUnits,
                       bool wantChecks, bool wantItems) {
+  // Items are asked for only when order is ignored; the instances without
+  // them carry no test for them in the loop.
+  if (wantItems) {
+    return cutsByContent(opt)
+               ? scanAs<true, true>(f, opt, wantUnits, wantChecks)
+               : scanAs<false, true>(f, opt, wantUnits, wantChecks);
+  }
   return cutsByContent(opt)
-             ? scanAs<true>(f, opt, wantUnits, wantChecks, wantItems)
-             : scanAs<false>(f, opt, wantUnits, wantChecks, wantItems);
+             ? scanAs<true, false>(f, opt, wantUnits, wantChecks)
+             : scanAs<false, false>(f, opt, wantUnits, wantChecks);
 }
 
 void streamIssues(const File& f, const ScanOptions& opt,

@@ -270,7 +270,6 @@ struct ItemReader {
   std::vector<uint8_t> blocks{};  // pairs of the open blocks, innermost last
   uint32_t scope = 0;             // the design unit, 0 outside every one
   uint8_t scopePair = NoPair;     // the pair that closes it
-  bool header = false;            // the item is the design unit's header
   bool wantScopeName = false;     // the next name names the design unit
   bool bodiless = false;          // extern, import, ... in this item
   Role previous = Role::None;     // the role of the item's previous word
@@ -300,7 +299,6 @@ void startItem(Reader& r, const Token& t, std::string_view text) {
   r.directive = text.starts_with('`');
   r.depth = 0;
   r.blocks.clear();
-  r.header = false;
   r.bodiless = false;
   r.previous = Role::None;
   r.tokens = 0;
@@ -317,7 +315,7 @@ void startItem(Reader& r, const Token& t, std::string_view text) {
 }
 
 // The first word of an item settles its kind.
-void firstWord(Reader& r, Item& it, const Word& w, std::string_view text) {
+void firstWord(Item& it, const Word& w, std::string_view text) {
   if (it.kind == ItemKind::Directive) return;
   if (w.role == Role::Open) {
     if (w.pair == FunctionPair || w.pair == TaskPair)
@@ -331,7 +329,6 @@ void firstWord(Reader& r, Item& it, const Word& w, std::string_view text) {
     return;
   }
   it.kind = kindOf(w.role);
-  (void)r;
 }
 
 // Whether an open word opens its block where it stands.
@@ -372,7 +369,7 @@ void take(Reader& r, const Token& t, std::string_view text, const Word& w) {
   ++r.tokens;
   if (r.directive) return;
   if (r.tokens == 1) {
-    firstWord(r, it, w, text);
+    firstWord(it, w, text);
     r.braceEnds = w.role == Role::Constraint;
   }
   const bool afterHash = r.afterHash;
@@ -412,7 +409,6 @@ void take(Reader& r, const Token& t, std::string_view text, const Word& w) {
       r.bodiless = false;
       if (r.blocks.empty()) {
         r.complete = true;
-        r.header = false;
       }
     }
     return;
@@ -537,7 +533,6 @@ void feedItem(ItemCutter& c, const Token& t) {
     r.scope = static_cast<uint32_t>(r.out.scopes.size() - 1);
     r.scopePair = w.pair;
     head.scope = r.scope;
-    r.header = true;
     take(r, t, text, Word{});
     r.wantScopeName = true;
     head.kind = ItemKind::Header;

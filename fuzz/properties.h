@@ -353,37 +353,36 @@ inline std::string contentCutFaults(const std::vector<Token>& toks,
   return "";
 }
 
-// Without rtl the instances of the per-token stages for an extended scan
-// (which a scan with contentCuts alone runs) behave as the plain ones: the
-// same keyword classes, keys, unit starts and findings over `toks`.
+// The instances of the per-token stages for a scan that cuts by content
+// behave as the plain ones, the splitter aside (its cuts are
+// contentCutFaults'): the same keyword classes, keys and findings over
+// `toks`, fed the plain units, as the scan feeds its checks.
 inline std::string instanceFaults(const File& f, const std::vector<Token>& toks,
                                   const ScanOptions& opt) {
   ScanOptions plainOpt = opt;
   plainOpt.rtl = false;
   plainOpt.contentCuts = false;
+  ScanOptions cutOpt = plainOpt;
+  cutOpt.contentCuts = true;
   UnitSplitter plain{.opt = plainOpt};
-  UnitSplitter extended{.opt = plainOpt};
   Checker plainCheck{.opt = plainOpt, .src = f.src};
-  Checker extendedCheck{.opt = plainOpt, .src = f.src};
+  Checker cutCheck{.opt = cutOpt, .src = f.src};
   for (const Token& t : toks) {
     const std::string at = "token at " + num(t.off);
-    const Keyword kw = keywordOfAs<false>(t.text, plainOpt);
-    if (keywordOfAs<true>(t.text, plainOpt) != kw) {
+    const Keyword kw = keywordOfAs<ScanMode::Plain>(t.text, plainOpt);
+    if (keywordOfAs<ScanMode::Cuts>(t.text, cutOpt) != kw) {
       return fault("both instances classify keywords alike", at);
     }
-    if (hashTokenAs<true>(fnvBasis, t.text, plainOpt) !=
-        hashTokenAs<false>(fnvBasis, t.text, plainOpt)) {
+    if (hashTokenAs<ScanMode::Cuts>(fnvBasis, t.text, cutOpt) !=
+        hashTokenAs<ScanMode::Plain>(fnvBasis, t.text, plainOpt)) {
       return fault("both instances hash tokens alike", at);
     }
-    const bool starts = feedAs<false>(plain, t, kw);
-    if (feedAs<true>(extended, t, kw) != starts) {
-      return fault("both instances start the same units", at);
-    }
-    checkTokenAs<false>(plainCheck, t, kw, starts);
-    checkTokenAs<true>(extendedCheck, t, kw, starts);
+    const bool starts = feedAs<ScanMode::Plain>(plain, t, kw);
+    checkTokenAs<ScanMode::Plain>(plainCheck, t, kw, starts);
+    checkTokenAs<ScanMode::Cuts>(cutCheck, t, kw, starts);
   }
   const std::vector<Issue> x = finishChecks(plainCheck);
-  const std::vector<Issue> y = finishChecks(extendedCheck);
+  const std::vector<Issue> y = finishChecks(cutCheck);
   const bool same =
       std::equal(x.begin(), x.end(), y.begin(), y.end(), sameIssue);
   return same ? "" : "both instances give the same findings";

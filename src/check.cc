@@ -626,10 +626,10 @@ CheckGroup checkGroup(IssueKind k) {
   return CheckGroup::Brackets;
 }
 
-template <bool Extended>
+template <ScanMode M>
 void checkTokenAs(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
-  // Folds to false in the plain instance, which then carries no rtl test.
-  const bool rtl = Extended && c.opt.rtl;
+  // False outside the rtl instance, which alone carries the rtl tests.
+  constexpr bool rtl = M == ScanMode::Rtl;
   if (startsUnit) {
     c.pos = 0;
     c.candidate = false;
@@ -689,15 +689,16 @@ void checkTokenAs(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
   if (rtl) c.prevLine = t.line;
 }
 
-template void checkTokenAs<false>(Checker&, const Token&, Keyword, bool);
-template void checkTokenAs<true>(Checker&, const Token&, Keyword, bool);
+template void checkTokenAs<ScanMode::Plain>(Checker&, const Token&, Keyword,
+                                            bool);
+template void checkTokenAs<ScanMode::Cuts>(Checker&, const Token&, Keyword,
+                                           bool);
+template void checkTokenAs<ScanMode::Rtl>(Checker&, const Token&, Keyword,
+                                          bool);
 
 void checkToken(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
-  if (c.opt.rtl) {
-    checkTokenAs<true>(c, t, kw, startsUnit);
-  } else {
-    checkTokenAs<false>(c, t, kw, startsUnit);
-  }
+  withScanMode(c.opt,
+               [&](auto m) { checkTokenAs<m.value>(c, t, kw, startsUnit); });
 }
 
 std::vector<Issue> finishChecks(Checker& c) {

@@ -203,10 +203,11 @@ struct Checker {
 // a new unit.
 void checkToken(Checker& c, const Token& t, Keyword kw, bool startsUnit);
 
-// checkToken for a scan that knows whether c.opt.rtl may be set: the
-// instance for false leaves out every rtl test, which a scan of a large
-// netlist would pay for on each token.
-template <bool Extended>
+// checkToken in the instance of mode M (see ScanMode), which reads rtl
+// from M, not from c.opt: the plain and cut instances leave out every rtl
+// test, which a scan of a large netlist would pay for on each token.
+// checkToken calls the instance of c.opt's mode.
+template <ScanMode M>
 void checkTokenAs(Checker& c, const Token& t, Keyword kw, bool startsUnit);
 
 // Ends the checks and returns every finding kept, in report order (with a

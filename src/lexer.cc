@@ -754,12 +754,12 @@ bool isPragma(std::string_view comment, std::span<const std::string> extra) {
          sameAnyCase(after, "on") || sameAnyCase(after, "off");
 }
 
-template <bool Extended>
+template <ScanMode M>
 uint64_t hashTokenAs(uint64_t h, std::string_view text,
                      const ScanOptions& opt) {
-  if (Extended && opt.rtl) {
+  if constexpr (M == ScanMode::Rtl) {
     if (std::optional<std::string> form = rtlForm(text, opt.pragmas)) {
-      return hashTokenAs<false>(h, *form, opt);
+      return hashTokenAs<ScanMode::Plain>(h, *form, opt);
     }
   }
   if (!opt.ignoreCase) {
@@ -775,14 +775,16 @@ uint64_t hashTokenAs(uint64_t h, std::string_view text,
   return (h ^ 0xFFu) * fnvPrime;
 }
 
-template uint64_t hashTokenAs<false>(uint64_t, std::string_view,
-                                     const ScanOptions&);
-template uint64_t hashTokenAs<true>(uint64_t, std::string_view,
-                                    const ScanOptions&);
+template uint64_t hashTokenAs<ScanMode::Plain>(uint64_t, std::string_view,
+                                               const ScanOptions&);
+template uint64_t hashTokenAs<ScanMode::Cuts>(uint64_t, std::string_view,
+                                              const ScanOptions&);
+template uint64_t hashTokenAs<ScanMode::Rtl>(uint64_t, std::string_view,
+                                             const ScanOptions&);
 
 uint64_t hashToken(uint64_t h, std::string_view text, const ScanOptions& opt) {
-  return opt.rtl ? hashTokenAs<true>(h, text, opt)
-                 : hashTokenAs<false>(h, text, opt);
+  return withScanMode(
+      opt, [&](auto m) { return hashTokenAs<m.value>(h, text, opt); });
 }
 
 std::string comparedText(std::string_view text, const ScanOptions& opt) {
@@ -928,9 +930,9 @@ bool isEndKeyword(Keyword kw) {
   }
 }
 
-template <bool Extended>
+template <ScanMode M>
 Keyword keywordOfAs(std::string_view text, const ScanOptions& opt) {
-  if (Extended && opt.rtl) {
+  if constexpr (M == ScanMode::Rtl) {
     return rtlKeywordOf(text, opt);
   }
   // Most tokens are settled by their length or first letter alone.
@@ -948,11 +950,16 @@ Keyword keywordOfAs(std::string_view text, const ScanOptions& opt) {
   return Keyword::None;
 }
 
-template Keyword keywordOfAs<false>(std::string_view, const ScanOptions&);
-template Keyword keywordOfAs<true>(std::string_view, const ScanOptions&);
+template Keyword keywordOfAs<ScanMode::Plain>(std::string_view,
+                                              const ScanOptions&);
+template Keyword keywordOfAs<ScanMode::Cuts>(std::string_view,
+                                             const ScanOptions&);
+template Keyword keywordOfAs<ScanMode::Rtl>(std::string_view,
+                                            const ScanOptions&);
 
 Keyword keywordOf(std::string_view text, const ScanOptions& opt) {
-  return opt.rtl ? keywordOfAs<true>(text, opt) : keywordOfAs<false>(text, opt);
+  return withScanMode(opt,
+                      [&](auto m) { return keywordOfAs<m.value>(text, opt); });
 }
 
 namespace {
@@ -1039,12 +1046,12 @@ void trackContinued(UnitSplitter& s, std::string_view text) {
 
 }  // namespace
 
-template <bool Extended>
+template <ScanMode M>
 bool feedAs(UnitSplitter& s, const Token& t, Keyword kw) {
-  // Both fold to false in the plain instance, which then carries none of
-  // the rtl or content-cut work.
-  const bool rtl = Extended && s.opt.rtl;
-  const bool cuts = Extended && cutsByContent(s.opt);
+  // Both are false in the plain instance, which then carries none of the
+  // rtl or content-cut work.
+  constexpr bool rtl = M == ScanMode::Rtl;
+  constexpr bool cuts = M != ScanMode::Plain;
   if (rtl && s.afterEnd != AfterEnd::None) {
     // ": label" after an end keyword belongs to the unit the keyword ended.
     const AfterEnd step = s.afterEnd;
@@ -1144,7 +1151,7 @@ bool feedAs(UnitSplitter& s, const Token& t, Keyword kw) {
         return starts;
       }
     } else {
-      s.itemKey = hashTokenAs<Extended>(s.itemKey, t.text, s.opt);
+      s.itemKey = hashTokenAs<M>(s.itemKey, t.text, s.opt);
     }
   }
   if (s.count >= unitTokenLimit) {
@@ -1155,12 +1162,12 @@ bool feedAs(UnitSplitter& s, const Token& t, Keyword kw) {
   return starts;
 }
 
-template bool feedAs<false>(UnitSplitter&, const Token&, Keyword);
-template bool feedAs<true>(UnitSplitter&, const Token&, Keyword);
+template bool feedAs<ScanMode::Plain>(UnitSplitter&, const Token&, Keyword);
+template bool feedAs<ScanMode::Cuts>(UnitSplitter&, const Token&, Keyword);
+template bool feedAs<ScanMode::Rtl>(UnitSplitter&, const Token&, Keyword);
 
 bool feed(UnitSplitter& s, const Token& t, Keyword kw) {
-  return cutsByContent(s.opt) ? feedAs<true>(s, t, kw)
-                              : feedAs<false>(s, t, kw);
+  return withScanMode(s.opt, [&](auto m) { return feedAs<m.value>(s, t, kw); });
 }
 
 }  // namespace skein

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "result.h"
 #include "unit.h"
@@ -35,8 +36,8 @@ namespace skein {
 // UnitSplitter); the checks know the language (see check.h).
 //
 // `contentCuts` cuts long statements where their content says instead of
-// every 401 tokens (see UnitSplitter). `rtl` implies it: read it through
-// cutsByContent, never alone.
+// every 401 tokens (see UnitSplitter). `rtl` implies it: read both through
+// scanModeOf, never alone.
 //
 // `pragmas` adds prefixes to those isPragma knows (rtl only). It views the
 // caller's strings, which must outlive every scan and lexer made from it.
@@ -48,11 +49,41 @@ struct ScanOptions {
   std::span<const std::string> pragmas{};
 };
 
+// How a scan reads its tokens, fixed for the whole scan: Plain, Cuts (cut
+// by content, nothing else of rtl) or Rtl (which cuts by content too: its
+// units follow the code, and a list item changed alone must stay a unit of
+// its own there as well). The per-token stages (keywordOfAs, feedAs,
+// hashTokenAs, checkTokenAs) exist in one instance for each mode, which
+// knows at compile time what its mode asks, so a plain scan of a large
+// netlist carries no test for the others. scanModeOf is the one place
+// where the options pick the mode, and withScanMode the one place where
+// the mode picks the instances.
+enum class ScanMode : uint8_t { Plain, Cuts, Rtl };
+
+constexpr ScanMode scanModeOf(const ScanOptions& opt) {
+  if (opt.rtl) return ScanMode::Rtl;
+  return opt.contentCuts ? ScanMode::Cuts : ScanMode::Plain;
+}
+
+// fn(std::integral_constant<ScanMode, M>{}) for M = scanModeOf(opt): the
+// instance of a scan for the options' mode.
+template <typename Fn>
+decltype(auto) withScanMode(const ScanOptions& opt, Fn&& fn) {
+  switch (scanModeOf(opt)) {
+    case ScanMode::Rtl:
+      return fn(std::integral_constant<ScanMode, ScanMode::Rtl>{});
+    case ScanMode::Cuts:
+      return fn(std::integral_constant<ScanMode, ScanMode::Cuts>{});
+    case ScanMode::Plain:
+      break;
+  }
+  return fn(std::integral_constant<ScanMode, ScanMode::Plain>{});
+}
+
 // Whether statements are cut by content: under contentCuts, and always
-// under rtl, whose units follow the code (a list item changed alone must
-// stay a unit of its own there too).
-inline bool cutsByContent(const ScanOptions& opt) {
-  return opt.rtl || opt.contentCuts;
+// under rtl.
+constexpr bool cutsByContent(const ScanOptions& opt) {
+  return scanModeOf(opt) != ScanMode::Plain;
 }
 
 // One token. `text` views the source span [off, end) in almost every case; a
@@ -261,14 +292,15 @@ inline bool startsStatement(const UnitSplitter& s) {
   return !s.piece && !s.inner;
 }
 
-// feed, keywordOf and hashToken for a scan that knows whether rtl or
-// contentCuts may be set: the instances for false leave out their tests, so
-// a plain scan of a large netlist pays nothing for them.
-template <bool Extended>
+// feed, keywordOf and hashToken in the instance of mode M, which reads
+// rtl and contentCuts from M, not from the options (the other options
+// still count). feed, keywordOf and hashToken call the instance of their
+// options' mode (the splitter's own for feed).
+template <ScanMode M>
 bool feedAs(UnitSplitter& s, const Token& t, Keyword kw);
-template <bool Extended>
+template <ScanMode M>
 Keyword keywordOfAs(std::string_view text, const ScanOptions& opt);
-template <bool Extended>
+template <ScanMode M>
 uint64_t hashTokenAs(uint64_t h, std::string_view text, const ScanOptions& opt);
 
 // Statement units end after this many tokens at the latest.

@@ -164,12 +164,46 @@ FirstChange firstChange(const Hunk& h) {
 
 namespace {
 
-// The scan proper, in instances: Extended when rtl or contentCuts is set,
-// plain otherwise, and with or without the item cutter (wantItems), so that
-// the per-token work of those modes costs a plain scan nothing. Flattened: the
-// per-token calls into the lexer, the splitter and the checks are the whole
-// cost of a large file, and inlined they cost a third less.
-template <bool Extended, bool wantItems>
+// The one scan loop: every pass that reads a file as Verilog (the scan for
+// units and findings, the second check that streams findings, the search
+// for enclosing blocks) goes through it, in the instance of its options'
+// mode, so that how tokens are classified and cut, and which units the
+// checks see, is written once. For each token it calls
+// onToken(t, kw, starts, statement): `kw` is its keyword class, `starts`
+// whether it starts a unit, `statement` whether it starts a statement as
+// the checks see them. Those are the units of a plain scan unless under
+// rtl, so that --content-cuts changes no finding: a scan that cuts by
+// content alone follows them with a second, plain splitter, since a piece
+// restarts the token count that the 401-token bound reads. onToken returns
+// false to stop the scan there. The lexer's error, if it stopped on one.
+template <ScanMode M, typename OnToken>
+[[gnu::always_inline]] inline std::optional<Error> scanTokens(
+    const File& f, const ScanOptions& opt, OnToken&& onToken) {
+  Lexer lx = lexerFor(f.src, opt);
+  UnitSplitter split{.opt = opt};
+  UnitSplitter plainSplit{
+      .opt = {.keepComments = opt.keepComments, .ignoreCase = opt.ignoreCase}};
+  Token t;
+  while (nextToken(lx, t)) {
+    const Keyword kw = keywordOfAs<M>(t.text, opt);
+    const bool starts = feedAs<M>(split, t, kw);
+    bool statement = starts;
+    if constexpr (M == ScanMode::Cuts) {
+      statement = feedAs<ScanMode::Plain>(plainSplit, t, kw);
+    } else if constexpr (M == ScanMode::Rtl) {
+      statement = starts && startsStatement(split);
+    }
+    if (!onToken(t, kw, starts, statement)) break;
+  }
+  return lx.err;
+}
+
+// The scan for units, findings and items, in instances: one for each mode
+// and with or without the item cutter (wantItems), so that the per-token
+// work of the others costs a plain scan nothing. Flattened: the per-token
+// calls into the lexer, the splitter and the checks are the whole cost of
+// a large file, and inlined they cost a third less.
+template <ScanMode M, bool wantItems>
 [[gnu::flatten]] Result<Scan> scanAs(const File& f, const ScanOptions& opt,
                                      bool wantUnits, bool wantChecks) {
   Scan out;
@@ -182,13 +216,6 @@ template <bool Extended, bool wantItems>
     // input never fills costs address space, not memory.
     out.units.reserve(f.src.size() / 32 + 16);
   }
-  Lexer lx = lexerFor(f.src, opt);
-  UnitSplitter split{.opt = opt};
-  // With content cuts alone the checks still see the units a plain scan
-  // cuts, so that --content-cuts changes no finding.
-  const bool plainChecks = Extended && wantChecks && !opt.rtl;
-  UnitSplitter checkSplit{
-      .opt = {.keepComments = opt.keepComments, .ignoreCase = opt.ignoreCase}};
   Checker check{.opt = opt, .src = f.src};
   OpenUnit cur;
   // The open unit's key, a local whose address is never taken: kept in the
@@ -197,32 +224,26 @@ template <bool Extended, bool wantItems>
   uint64_t key = fnvBasis;
   ItemCutter cutter;
   if constexpr (wantItems) cutter = startItems(opt, std::ssize(f.src));
-  Token t;
-  while (nextToken(lx, t)) {
-    if constexpr (wantItems) feedItem(cutter, t);
-    const Keyword kw = keywordOfAs<Extended>(t.text, opt);
-    const bool starts = feedAs<Extended>(split, t, kw);
-    if (wantUnits) {
-      if (starts) {
-        closeUnit(cur, key, out.units);
-        cur.unit = Unit{.off = t.off,
-                        .startLine = static_cast<uint32_t>(tokenFirstLine(t))};
-        cur.open = true;
-        key = fnvBasis;
-      }
-      key = hashTokenAs<Extended>(key, t.text, opt);
-      cur.unit.endLine = static_cast<uint32_t>(t.line);
-    }
-    if (wantChecks) {
-      // The plain instance cuts neither pieces nor inner units.
-      const bool checkStarts =
-          plainChecks ? feedAs<false>(checkSplit, t, kw)
-                      : starts && (!Extended || startsStatement(split));
-      checkTokenAs<Extended>(check, t, kw, checkStarts);
-    }
-  }
-  if (lx.err) {
-    return {.err = lx.err};
+  std::optional<Error> err = scanTokens<M>(
+      f, opt, [&](const Token& t, Keyword kw, bool starts, bool statement) {
+        if constexpr (wantItems) feedItem(cutter, t);
+        if (wantUnits) {
+          if (starts) {
+            closeUnit(cur, key, out.units);
+            cur.unit =
+                Unit{.off = t.off,
+                     .startLine = static_cast<uint32_t>(tokenFirstLine(t))};
+            cur.open = true;
+            key = fnvBasis;
+          }
+          key = hashTokenAs<M>(key, t.text, opt);
+          cur.unit.endLine = static_cast<uint32_t>(t.line);
+        }
+        if (wantChecks) checkTokenAs<M>(check, t, kw, statement);
+        return true;
+      });
+  if (err) {
+    return {.err = err};
   }
   closeUnit(cur, key, out.units);
   if constexpr (wantItems) out.items = finishItems(cutter);
@@ -239,30 +260,24 @@ Result<Scan> scanFile(const File& f, const ScanOptions& opt, bool wantUnits,
                       bool wantChecks, bool wantItems) {
   // Items are asked for only when order is ignored; the instances without
   // them carry no test for them in the loop.
-  if (wantItems) {
-    return cutsByContent(opt)
-               ? scanAs<true, true>(f, opt, wantUnits, wantChecks)
-               : scanAs<false, true>(f, opt, wantUnits, wantChecks);
-  }
-  return cutsByContent(opt)
-             ? scanAs<true, false>(f, opt, wantUnits, wantChecks)
-             : scanAs<false, false>(f, opt, wantUnits, wantChecks);
+  return withScanMode(opt, [&](auto m) {
+    return wantItems ? scanAs<m.value, true>(f, opt, wantUnits, wantChecks)
+                     : scanAs<m.value, false>(f, opt, wantUnits, wantChecks);
+  });
 }
 
 void streamIssues(const File& f, const ScanOptions& opt,
                   std::optional<CheckGroup> group,
                   const std::function<void(const Issue&)>& sink) {
-  Lexer lx = lexerFor(f.src, opt);
-  // As in the scan: the checks see a plain scan's units unless under rtl.
-  UnitSplitter split{.opt = opt};
-  if (!opt.rtl) split.opt.contentCuts = false;
   Checker check{.opt = opt, .src = f.src, .sink = sink, .only = group};
-  Token t;
-  while (nextToken(lx, t)) {
-    const Keyword kw = keywordOf(t.text, opt);
-    const bool starts = feed(split, t, kw);
-    checkToken(check, t, kw, starts && startsStatement(split));
-  }
+  withScanMode(opt, [&](auto m) {
+    // The file scanned without error before; it does again.
+    (void)scanTokens<m.value>(
+        f, opt, [&](const Token& t, Keyword kw, bool, bool statement) {
+          checkTokenAs<m.value>(check, t, kw, statement);
+          return true;
+        });
+  });
   finishChecks(check);
 }
 
@@ -403,8 +418,6 @@ std::vector<Heading> enclosingHeadings(const File& f,
                                        const std::vector<Hunk>& hunks,
                                        const ScanOptions& opt) {
   std::vector<int64_t> found(hunks.size());  // the block's line, 0 for none
-  Lexer lx = lexerFor(f.src, opt);
-  UnitSplitter split{.opt = opt};
   // The checks' own view of blocks; each finding goes to a sink that drops
   // it, so none is kept.
   Checker check{.opt = opt, .src = f.src, .sink = [](const Issue&) {}};
@@ -420,39 +433,45 @@ std::vector<Heading> enclosingHeadings(const File& f,
   // time an end keyword comes.)
   int64_t before = -1;
   bool endedOnLine = false;
-  Token t;
-  bool more = true;
-  while (q < hunks.size()) {
-    more = more && nextToken(lx, t);
-    // The tokens fed so far are those of the lines before `next`.
-    const int64_t next = more ? t.line : std::numeric_limits<int64_t>::max();
-    FirstChange c = firstChange(hunks[q]);
+  FirstChange c = hunks.empty() ? FirstChange{} : firstChange(hunks[0]);
+  // Settles each hunk from q on whose first change the tokens fed so far
+  // decide, those tokens being the ones of the lines before `next`; false
+  // once every hunk is settled.
+  const auto settle = [&](int64_t next) {
     while (true) {
       if (c.added) {
-        if (next < c.line) break;
+        if (next < c.line) return true;
         found[q] = innermost();
       } else {
         if (before < 0 && next >= c.line) before = innermost();
-        if (next <= c.line) break;
+        if (next <= c.line) return true;
         found[q] = innermost() == c.line || endedOnLine ? c.line : before;
         before = -1;
         endedOnLine = false;
       }
-      if (++q == hunks.size()) break;
+      if (++q == hunks.size()) return false;
       c = firstChange(hunks[q]);
     }
-    if (!more || q == hunks.size()) break;
-    const Keyword kw = keywordOf(t.text, opt);
-    if (!c.added && isEndKeyword(kw) && innermost() == c.line) {
-      endedOnLine = true;
-    }
-    const bool starts = feed(split, t, kw);
-    checkToken(check, t, kw, starts && startsStatement(split));
-    inner.resize(std::min(inner.size(), check.blocksKept));
-    while (inner.size() < check.blocks.size()) {
-      const BlockOpen& b = check.blocks[inner.size()];
-      inner.push_back(namesScope(b) ? b.line : innermost());
-    }
+  };
+  if (!hunks.empty()) {
+    withScanMode(opt, [&](auto m) {
+      // On a lexer error the hunks left are settled as at the end of input.
+      (void)scanTokens<m.value>(
+          f, opt, [&](const Token& t, Keyword kw, bool, bool statement) {
+            if (!settle(t.line)) return false;
+            if (!c.added && isEndKeyword(kw) && innermost() == c.line) {
+              endedOnLine = true;
+            }
+            checkTokenAs<m.value>(check, t, kw, statement);
+            inner.resize(std::min(inner.size(), check.blocksKept));
+            while (inner.size() < check.blocks.size()) {
+              const BlockOpen& b = check.blocks[inner.size()];
+              inner.push_back(namesScope(b) ? b.line : innermost());
+            }
+            return true;
+          });
+    });
+    if (q < hunks.size()) settle(std::numeric_limits<int64_t>::max());
   }
   std::vector<Heading> out;
   out.reserve(hunks.size());

@@ -19,6 +19,7 @@ constexpr uint8_t identChar = 2;
 constexpr uint8_t numberChar = 4;
 constexpr uint8_t escapeStop = 8;  // ends an escaped identifier
 constexpr uint8_t blank = 16;      // white space other than a line feed
+constexpr uint8_t space = 32;      // any white space
 
 constexpr std::array<uint8_t, 256> byteClasses = [] {
   std::array<uint8_t, 256> t{};
@@ -32,8 +33,9 @@ constexpr std::array<uint8_t, 256> byteClasses = [] {
     if (c == '\'' || c == '.') k |= numberChar;
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') k |= escapeStop;
     if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-      k |= blank;
+      k |= blank | space;
     }
+    if (c == '\n') k |= space;
     t[c] = k;
   }
   return t;
@@ -111,6 +113,14 @@ struct SpaceEnd {
 };
 
 SpaceEnd spaceEnd(const char* s, int64_t i, int64_t n) {
+  // Most tokens of a netlist follow the last with no white space between
+  // ("(n1)", ".A(") or with one space ("U1 (", ", .B"): a byte or two
+  // settles those without a wide compare.
+  if (i < n && !has(static_cast<unsigned char>(s[i]), space)) return {i, 0};
+  if (i + 1 < n && s[i] == ' ' &&
+      !has(static_cast<unsigned char>(s[i + 1]), space)) {
+    return {i + 1, 0};
+  }
   int64_t feeds = 0;
 #if defined(__SSE2__)
   while (i + 16 <= n) {

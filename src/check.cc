@@ -429,8 +429,11 @@ void checkEndKeyword(Checker& c, const Token& t, Keyword kw, bool rtl) {
 void checkInstances(Checker& c, const Token& t, Keyword kw, bool rtl) {
   const int64_t j = c.pos++;
   if (j >= 3 && (!c.candidate || c.reported)) return;
-  c.recent[j % 4] = t;
-  c.recentKeyword[j % 4] = kw;
+  const auto keep = [&] {
+    c.recent[j % 4] = t;
+    c.recentKeyword[j % 4] = kw;
+    c.recentIndex[j % 4] = j;
+  };
   // Under rtl the two words must be able to name a type and an instance.
   auto pair = [&](int64_t a, int64_t b) {
     const Token& x = c.recent[a % 4];
@@ -439,6 +442,7 @@ void checkInstances(Checker& c, const Token& t, Keyword kw, bool rtl) {
     return mayNameType(x.text, c.recentKeyword[a % 4]) &&
            mayNameInstance(y.text, c.recentKeyword[b % 4]);
   };
+  if (j < 3) keep();
   if (j < 2) return;
   if (j == 2) {
     // Under rtl a module, interface or program header may stand first.
@@ -448,23 +452,29 @@ void checkInstances(Checker& c, const Token& t, Keyword kw, bool rtl) {
     c.depth = 0;
   }
   if (!c.candidate || c.reported) return;
+  // The finding: two words that stand at depth 0 and a '(' after them. The
+  // words change no depth, so the depth before the '(' is the depth they
+  // stand at, and only tokens that come at depth 0 need keeping: inside a
+  // port list, the most of a netlist's tokens, nothing is kept.
+  const int64_t before = c.depth;
   if (isOpener(t.text)) {
     ++c.depth;
   } else if (openerOf(t.text) != '\0') {
     --c.depth;
   }
-  c.depthAfter[j % 4] = c.depth;
-  if (j < 5) return;
-  const Token& w1 = c.recent[(j - 2) % 4];
-  if (c.depthAfter[(j - 3) % 4] == 0 && pair(j - 2, j - 1) &&
-      isByte(t.text, '(')) {
+  if (j < 3 || before != 0) return;
+  if (j >= 5 && isByte(t.text, '(') && c.recentIndex[(j - 2) % 4] == j - 2 &&
+      c.recentIndex[(j - 1) % 4] == j - 1 && pair(j - 2, j - 1)) {
+    const Token& w1 = c.recent[(j - 2) % 4];
     add(c, CheckGroup::Instances,
         {.line = w1.line,
          .kind = IssueKind::TwoInstances,
          .b = static_cast<int32_t>(w1.end - w1.off),
          .at = w1.off});
     c.reported = true;
+    return;
   }
+  keep();
 }
 
 // Nesting past this many conditionals is checked as one run of tokens and
@@ -632,6 +642,7 @@ void checkTokenAs(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
   constexpr bool rtl = M == ScanMode::Rtl;
   if (startsUnit) {
     c.pos = 0;
+    c.recentIndex.fill(-1);
     c.candidate = false;
     c.reported = false;
     c.unitFresh = true;

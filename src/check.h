@@ -189,14 +189,15 @@ struct Checker {
   int64_t deepConditionals = 0;  // open past the depth followed
   // The two-instances test over the current unit: position in it, whether
   // its first three tokens qualify, whether it already gave its finding, the
-  // depth after each of the last few tokens and the last tokens' facts.
+  // depth so far and the last tokens kept (those at depth 0), with their
+  // positions.
   int64_t pos = 0;
   bool candidate = false;
   bool reported = false;
   int64_t depth = 0;
-  std::array<int64_t, 4> depthAfter{};
   std::array<Token, 4> recent{};
   std::array<Keyword, 4> recentKeyword{};
+  std::array<int64_t, 4> recentIndex{};
 };
 
 // Feeds token `t`, whose keyword class is `kw`; `startsUnit` says it opens

@@ -155,6 +155,7 @@ CompareOptions compareOptions(const Config& cfg, const FormatOptions& f) {
           .checks = !cfg.noCheck,
           .fallback = !cfg.noFallback,
           .ignoreOrder = cfg.ignoreOrder,
+          .moves = cfg.moves && !cfg.ignoreOrder,
           .mode = f.mode,
           .context = f.context};
 }
@@ -361,7 +362,8 @@ int comparePair(const Config& cfg, const CompareOptions& copt,
   emit(out, Stream::Out, header);
   writeListing(
       fopts, a, b, c.ops, c.hunks, la, lb, c.headings,
-      [&out](std::string_view block) { emit(out, Stream::Out, block); });
+      [&out](std::string_view block) { emit(out, Stream::Out, block); },
+      c.moves);
   return finish(out, 1);
 }
 

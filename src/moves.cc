@@ -7,7 +7,10 @@ namespace skein {
 namespace {
 
 // The units of one side that may take part in a move, ascending, each with
-// the change whose removed (or added) lines hold all of its lines.
+// the stretch of listed lines that holds all of its lines: changes whose
+// removed (or added) lines follow on from each other without a line
+// between are one stretch, as a pair refined statement by statement gives
+// one change a statement.
 struct Candidates {
   std::vector<int64_t> unit{};
   std::vector<int64_t> change{};
@@ -27,6 +30,15 @@ Candidates candidates(const std::vector<Op>& ops, std::span<const Unit> u,
                       int64_t Op::*first, int64_t Op::*count,
                       UnitRange Op::*run) {
   Candidates out;
+  std::vector<int64_t> stretch(ops.size());
+  int64_t id = 0;
+  int64_t end = -1;  // the line after the last change's lines
+  for (size_t k = 0; k < ops.size(); ++k) {
+    if (ops[k].*count == 0) continue;
+    if (ops[k].*first != end) ++id;
+    stretch[k] = id;
+    end = ops[k].*first + ops[k].*count;
+  }
   int64_t next = 0;   // the first unit not yet looked at
   size_t holder = 0;  // the first change that may hold the next unit
   for (const Op& op : ops) {
@@ -42,7 +54,7 @@ Candidates candidates(const std::vector<Op>& ops, std::span<const Unit> u,
           ops[holder].*first <= start &&
           last < ops[holder].*first + ops[holder].*count) {
         out.unit.push_back(k);
-        out.change.push_back(static_cast<int64_t>(holder));
+        out.change.push_back(stretch[holder]);
       }
     }
     next = std::max(next, r.end);
@@ -111,7 +123,7 @@ bool link(Pairing& p, int64_t i, int64_t j) {
 }
 
 // Whether candidates i and j are next to candidates i + step and j + step
-// on their sides (neighbouring units in one change) and the pair of those
+// on their sides (neighbouring units in one stretch) and the pair of those
 // is unpaired and of one key.
 bool neighbours(const Pairing& p, int64_t i, int64_t j, int64_t step) {
   const int64_t x = i + step;

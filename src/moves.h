@@ -55,8 +55,9 @@ inline constexpr int64_t moveMinimum = 20;
 // once among the second's, then each such pair extended over equal
 // neighbours on both sides, then the rest in file order, each to the
 // earliest unpaired unit of its key and extended forward from there. A
-// block is a longest run of pairs that are neighbours on both sides
-// within one change on each side; it is a move when `weight` finds
+// block is a longest run of pairs that are neighbours on both sides, with
+// every line between them listed too (within changes that follow on from
+// each other on each side); it is a move when `weight` finds
 // moveMinimum letters and digits in it. Linear in the units of the runs
 // and the changes of `ops`, plus the calls to `same` (a few a unit) and
 // `weight` (up to moveMinimum letters a block).

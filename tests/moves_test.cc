@@ -116,6 +116,24 @@ TEST(Moves, PairsBlocksByKeyAndNamesHeavyOnes) {
        {change(2, 1, 2, 0, {1, 3}, {1, 1}), change(5, 0, 3, 2, {4, 4}, {2, 4})},
        {},
        {}},
+      // A pair refined statement by statement gives a change a statement;
+      // changes that follow on from each other hold one block.
+      {"a block over two changes",
+       {1, 2, 3, 4, 5, 6, 7},
+       {1, 4, 5, 6, 2, 3, 7},
+       {change(2, 1, 2, 0, {1, 3}, {1, 1}), change(3, 1, 2, 0, {1, 3}, {1, 1}),
+        change(7, 0, 5, 2, {6, 6}, {4, 6})},
+       {{2, 2, 5, 2}},
+       {0}},
+      // A line left between them (a comment both files hold) parts two
+      // changes: two blocks, too light alone.
+      {"a line between",
+       {1, 2, 3, 4, 5, 6, 7},
+       {1, 4, 5, 6, 2, 3, 7},
+       {change(2, 1, 2, 0, {1, 3}, {1, 1}), change(4, 1, 3, 0, {1, 3}, {1, 1}),
+        change(8, 0, 5, 2, {6, 6}, {4, 6})},
+       {},
+       {}},
       {"nothing added",
        {1, 2, 3},
        {1},
@@ -128,9 +146,16 @@ TEST(Moves, PairsBlocksByKeyAndNamesHeavyOnes) {
     const std::vector<Unit> ua = unitsOf(c.a);
     std::vector<Unit> ub = unitsOf(c.b);
     // In "part of a unit listed" the unit of key 2 runs over lines 2 and
-    // 3 of the first file; the others each hold one line.
+    // 3 of the first file; elsewhere each unit holds one line.
     std::vector<Unit> uaLaidOut = ua;
     if (c.name == "part of a unit listed") uaLaidOut[1].endLine = 3;
+    // In "a line between" line 3 of the first file holds no unit.
+    if (c.name == "a line between") {
+      for (size_t k = 2; k < uaLaidOut.size(); ++k) {
+        ++uaLaidOut[k].startLine;
+        ++uaLaidOut[k].endLine;
+      }
+    }
     int64_t calls = 0;
     const SamePair same = [&](int64_t i, int64_t j) {
       ++calls;

@@ -103,6 +103,8 @@ args width --width=10 -y a.v b.v
 args label --label=x -Ly a.v b.v
 args switches -i -a --no-check --show-comments -q -s a.v b.v
 args order --ignore-order -y a.v b.v
+args moves --moves -u --color=always a.v b.v
+args moves_order --moves --ignore-order -c a.v b.v
 args check --check --strict --no-fallback a.v b.v
 args rtl --rtl -u a.v b.v
 args cuts --content-cuts --rtl -y a.v b.v

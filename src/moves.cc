@@ -65,12 +65,13 @@ Candidates candidates(const std::vector<Op>& ops, std::span<const Unit> u,
 // The first side's keys, each with how often it is found on each side,
 // the second side's units of that key as a list in file order, and how far
 // the pairing in file order has gone down that list. Open addressing:
-// keys are hashes already, so their top bits pick a slot.
+// keys are hashes already, so their top bits pick a slot. Only the first
+// side inserts, so a slot is taken exactly when its countA is not 0; the
+// counts stop at 2, as only "once" matters.
 struct Slot {
   uint64_t key = 0;
-  bool used = false;
-  int64_t countA = 0;
-  int64_t countB = 0;
+  int32_t countA = 0;
+  int32_t countB = 0;
   int64_t headB = -1;  // the first second-side candidate of the key
   int64_t cursorB = -1;
 };
@@ -86,21 +87,25 @@ KeyTable keyTable(int64_t keys) {
           .shift = 64 - std::countr_zero(size)};
 }
 
-// The slot of `key`, taken for it when `insert` and it has none; null
-// when it has none and is not to be inserted.
-Slot* slotOf(KeyTable& t, uint64_t key, bool insert) {
+// The index of the slot of `key`, taken for it when `insert` and it has
+// none (then counted once on the first side); -1 when it has none and is
+// not to be inserted.
+int64_t slotOf(KeyTable& t, uint64_t key, bool insert) {
   const size_t mask = t.slots.size() - 1;
   size_t at =
       static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> t.shift) & mask;
   for (;; at = (at + 1) & mask) {
     Slot& s = t.slots[at];
-    if (!s.used) {
-      if (!insert) return nullptr;
-      s.used = true;
+    if (s.countA == 0) {
+      if (!insert) return -1;
       s.key = key;
-      return &s;
+      s.countA = 1;
+      return static_cast<int64_t>(at);
     }
-    if (s.key == key) return &s;
+    if (s.key == key) {
+      if (insert) s.countA = 2;
+      return static_cast<int64_t>(at);
+    }
   }
 }
 
@@ -157,26 +162,29 @@ void pairUp(Pairing& p) {
   const int64_t na = std::ssize(p.ca.unit);
   const int64_t nb = std::ssize(p.cb.unit);
   KeyTable t = keyTable(na);
+  // Each first-side candidate's slot, found once.
+  std::vector<int64_t> slotA(static_cast<size_t>(na));
   for (int64_t i = 0; i < na; ++i) {
-    ++slotOf(t, p.a[p.ca.unit[i]].key, true)->countA;
+    slotA[i] = slotOf(t, p.a[p.ca.unit[i]].key, true);
   }
   // Each key's second-side candidates chained in file order.
   std::vector<int64_t> nextB(static_cast<size_t>(nb), -1);
   for (int64_t j = nb - 1; j >= 0; --j) {
-    Slot* s = slotOf(t, p.b[p.cb.unit[j]].key, false);
-    if (s == nullptr) continue;
-    nextB[j] = s->headB;
-    s->headB = j;
-    s->cursorB = j;
-    ++s->countB;
+    const int64_t at = slotOf(t, p.b[p.cb.unit[j]].key, false);
+    if (at < 0) continue;
+    Slot& s = t.slots[at];
+    nextB[j] = s.headB;
+    s.headB = j;
+    s.cursorB = j;
+    s.countB = std::min(s.countB + 1, 2);
   }
   // Keys found once on each side pair for sure; each such pair carries
   // its neighbours with it, so that a block of repeated statements moves
   // whole with the unique statement in it.
   std::vector<int64_t> anchors;
   for (int64_t i = 0; i < na; ++i) {
-    const Slot* s = slotOf(t, p.a[p.ca.unit[i]].key, false);
-    if (s->countA == 1 && s->countB == 1 && link(p, i, s->headB)) {
+    const Slot& s = t.slots[slotA[i]];
+    if (s.countA == 1 && s.countB == 1 && link(p, i, s.headB)) {
       anchors.push_back(i);
     }
   }
@@ -188,11 +196,11 @@ void pairUp(Pairing& p) {
   // stays apart; the second side's unit may still pair with another.
   for (int64_t i = 0; i < na; ++i) {
     if (p.pairA[i] >= 0) continue;
-    Slot* s = slotOf(t, p.a[p.ca.unit[i]].key, false);
-    while (s->cursorB >= 0 && p.pairB[s->cursorB] >= 0) {
-      s->cursorB = nextB[s->cursorB];
+    Slot& s = t.slots[slotA[i]];
+    while (s.cursorB >= 0 && p.pairB[s.cursorB] >= 0) {
+      s.cursorB = nextB[s.cursorB];
     }
-    if (s->cursorB >= 0 && link(p, i, s->cursorB)) {
+    if (s.cursorB >= 0 && link(p, i, s.cursorB)) {
       extend(p, i, p.pairA[i], 1);
     }
   }

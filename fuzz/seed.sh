@@ -86,6 +86,11 @@ pair cuts_side 48 $s/cuts_a.v $s/cuts_b.v
 pair cuts_fifo 40 examples/fifo_old.v examples/fifo_new.v
 pair rtl_fifo 20 examples/fifo_old.v examples/fifo_new.v
 pair rtl_broken 20 $d/broken_a.v $d/broken_b.v
+# Moved runs named (bit 128): statements, plain text, rtl, side by side.
+pair moves 80 $d/moves_a.v $d/moves_b.v
+pair moves_text 84 $d/moves_rtl_a.v $d/moves_rtl_b.v
+pair moves_rtl a0 $d/moves_rtl_a.v $d/moves_rtl_b.v
+pair moves_side 88 $d/moves_a.v $d/moves_b.v 00
 
 # args seeds: one argument per NUL-separated piece.
 args() {

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "compare.h"
+#include "properties.h"
 
 namespace skein {
 namespace {
@@ -200,6 +204,79 @@ TEST(Moves, RepeatedKeysMoveWhole) {
   const std::vector<Move> want = {{2, n / 2, 3 + n / 2, n / 2}};
   EXPECT_TRUE(sameMoves(got.moves, want)) << show(got.moves);
   EXPECT_LE(calls, 3 * n);
+}
+
+// A statement of `n` laid out on one or more lines: heavy ones (an
+// instance, an assignment with long names) and light ones.
+std::string movable(int64_t n, std::mt19937& rng) {
+  const std::string k = std::to_string(n);
+  switch (rng() % 5) {
+    case 0:
+      return "  assign q" + k + " = 1;\n";
+    case 1:
+      return "  cell_" + k + " u_" + k + " (.a(n" + k + "),\n    .y(m" + k +
+             "));\n";
+    case 2:
+      return "  assign w_" + k + " = x_" + k + " | y_" + k + "; // note " + k +
+             "\n";
+    default:
+      return "  assign net_" + k + " = a_" + k + " & b_" + k + ";\n";
+  }
+}
+
+// Generated files with runs of statements moved: every listing of the
+// comparison keeps the properties the fuzz target checks (fuzz/properties.h,
+// option bit 128): the moves lie on removed and added lines, each listing
+// is the one without moves but for the notes, the unified and context
+// headers name each move once at each end, and the hunks still apply. The
+// option bits and the layout change from round to round.
+TEST(Moves, GeneratedMovesKeepTheListingProperties) {
+  std::mt19937 rng(20261220);
+  int64_t withMoves = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> a;
+    const int64_t n = 20 + static_cast<int64_t>(rng() % 60);
+    for (int64_t k = 0; k < n; ++k) a.push_back(movable(k, rng));
+    std::vector<std::string> b = a;
+    for (int moves = 1 + static_cast<int>(rng() % 3); moves > 0; --moves) {
+      const size_t len = 1 + rng() % 5;
+      const size_t from = rng() % (b.size() - len);
+      std::vector<std::string> run(b.begin() + static_cast<long>(from),
+                                   b.begin() + static_cast<long>(from + len));
+      b.erase(b.begin() + static_cast<long>(from),
+              b.begin() + static_cast<long>(from + len));
+      const size_t to = rng() % (b.size() + 1);
+      b.insert(b.begin() + static_cast<long>(to), run.begin(), run.end());
+    }
+    if (rng() % 2 == 0) b[rng() % b.size()] = movable(n + round, rng);
+    std::string fa = "module m;\n";
+    std::string fb = "module m;\n";
+    for (const std::string& st : a) fa += st;
+    for (const std::string& st : b) fb += st;
+    fa += "endmodule\n";
+    fb += "endmodule\n";
+    // Moves, with any of ignore case, show comments, text mode, suppress
+    // common lines and rtl; context 0 to 4; widths from 20 to 160.
+    const auto bits =
+        static_cast<unsigned char>(128 | (rng() % 16) | (rng() % 2) * 32);
+    const auto context = static_cast<char>(rng() % 5);
+    const auto width = static_cast<char>(19 + rng() % 141);
+    const std::string in =
+        std::string{static_cast<char>(bits), context, width} + fa + '\xFF' + fb;
+    SCOPED_TRACE("round " + std::to_string(round) + " bits " +
+                 std::to_string(bits) + "\n" + fa + "---\n" + fb);
+    EXPECT_EQ(fuzz::diffFaults(in), "");
+    File x;
+    File y;
+    fuzz::fill(x, fa, "a.v");
+    fuzz::fill(y, fb, "b.v");
+    const Result<Comparison> c =
+        compareFiles(x, y, {.text = (bits & 4) != 0, .moves = true});
+    ASSERT_FALSE(c.err);
+    withMoves += c.value.moves.moves.empty() ? 0 : 1;
+  }
+  // Most rounds must have named moves for the properties to bite.
+  EXPECT_GT(withMoves, 150);
 }
 
 }  // namespace

@@ -343,9 +343,13 @@ int comparePair(const Config& cfg, const CompareOptions& copt,
   } else if (cfg.checkOnly) {
     return finish(out, 0);
   }
-  // A brief answer lists nothing, so no hunks or headings are planned.
+  // A brief answer lists nothing, so no hunks, headings or moves are
+  // planned.
   CompareOptions planned = copt;
-  if (cfg.brief) planned.mode = OutputMode::Normal;
+  if (cfg.brief) {
+    planned.mode = OutputMode::Normal;
+    planned.moves = false;
+  }
   const Comparison c = same ? Comparison{} : compareScanned(a, b, s, planned);
   const std::string la = label(left, cfg.labels, 0);
   const std::string lb = label(right, cfg.labels, 1);

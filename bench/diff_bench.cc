@@ -1,16 +1,19 @@
 // Timings for the difference engine on generated inputs: the unit alignment
-// on netlist-sized sequences with few changes, and the line-level table of
-// the refinement at sizes around its budget.
+// on netlist-sized sequences with few changes, the line-level table of the
+// refinement at sizes around its budget, and the pairing of moved blocks.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compare.h"
 #include "diff.h"
 #include "file.h"
+#include "moves.h"
 #include "ops.h"
 #include "refine.h"
 
@@ -203,6 +206,61 @@ BENCHMARK(BM_TableBeyondBudget)
     ->Arg(4094)
     ->Arg(5790)
     ->Arg(8190)
+    ->Unit(benchmark::kMillisecond);
+
+// The pairing of moved statements: `n` removed units, cut into blocks of
+// 1 to 500 that come back shuffled as `n` added units, keys unique except
+// every `repeatEvery`-th (one key shared, as many identical statements).
+// Time per unit must stay flat as n grows.
+void BM_FindMoves(benchmark::State& state, int64_t repeatEvery) {
+  const int64_t n = state.range(0);
+  std::mt19937_64 rng(7);
+  std::vector<Unit> a(n);
+  for (int64_t i = 0; i < n; ++i) {
+    a[i] = {.key = repeatEvery > 0 && i % repeatEvery == 0 ? 1 : rng(),
+            .startLine = static_cast<uint32_t>(i + 1),
+            .endLine = static_cast<uint32_t>(i + 1)};
+  }
+  std::vector<std::pair<int64_t, int64_t>> blocks;
+  for (int64_t at = 0; at < n;) {
+    const int64_t len = std::min<int64_t>(1 + rng() % 500, n - at);
+    blocks.push_back({at, len});
+    at += len;
+  }
+  std::shuffle(blocks.begin(), blocks.end(), rng);
+  std::vector<Unit> b;
+  b.reserve(n);
+  for (const auto& [at, len] : blocks) {
+    for (int64_t k = 0; k < len; ++k) {
+      b.push_back(a[at + k]);
+      b.back().startLine = b.back().endLine = static_cast<uint32_t>(b.size());
+    }
+  }
+  // The first file's units all removed, the second's all added after them.
+  const std::vector<Op> ops = {{OpKind::Delete, 1, n, 1, 0, {0, n}, {0, 0}},
+                               {OpKind::Add, n + 1, 0, 1, n, {n, n}, {0, n}}};
+  const SamePair same = [&](int64_t i, int64_t j) {
+    return a[i].key == b[j].key;
+  };
+  const UnitWeight weight = [](int64_t, int64_t) { return int64_t{8}; };
+  for (auto _ : state) {
+    Moves m = findMoves(ops, a, b, same, weight);
+    benchmark::DoNotOptimize(m.moves.data());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetComplexityN(n);
+}
+BENCHMARK_CAPTURE(BM_FindMoves, unique, 0)
+    ->ArgName("units")
+    ->RangeMultiplier(4)
+    ->Range(1 << 14, 1 << 20)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindMoves, every3rdAlike, 3)
+    ->ArgName("units")
+    ->RangeMultiplier(4)
+    ->Range(1 << 14, 1 << 20)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,7 +8,8 @@
 //   scan (1 keep comments, 2 ignore case, 4 rtl, 8 content cuts).
 // - diff: byte 0 option bits (1 ignore case, 2 show comments, 4 text mode,
 //   8 suppress common lines, 16 no fallback to text on findings, 32 rtl,
-//   64 content cuts; rtl implies content cuts, as in the driver), byte 1 the
+//   64 content cuts, 128 moves; rtl implies content cuts, as in the
+//   driver), byte 1 the
 //   context size (low nibble), byte 2 the side-by-side width - 1; then the
 //   first file up to the first 0xFF byte and the second file after it.
 #pragma once
@@ -996,6 +997,172 @@ inline std::string sideFaults(std::string_view s, const FormatOptions& fo,
   return "";
 }
 
+// The moves of a comparison: each block inside both files, every one of its
+// lines removed (first file) or added (second file) by the ops, the blocks
+// ascending by first and last line on each side, `byB` each block once in
+// second-file order; in text mode a block's lines are the same lines in
+// both files.
+inline std::string moveFaults(const File& a, const File& b,
+                              const std::vector<Op>& ops, const Moves& mv,
+                              bool textMode) {
+  const auto listed = [&ops](int64_t Op::*first, int64_t Op::*count,
+                             int64_t from, int64_t n) {
+    for (int64_t line = from; line < from + n; ++line) {
+      const bool in = std::any_of(ops.begin(), ops.end(), [&](const Op& op) {
+        return op.*first <= line && line < op.*first + op.*count;
+      });
+      if (!in) return false;
+    }
+    return true;
+  };
+  for (size_t k = 0; k < mv.moves.size(); ++k) {
+    const Move& m = mv.moves[k];
+    const std::string at = "move " + num(m.a1) + "," + num(m.ac) + " to " +
+                           num(m.b1) + "," + num(m.bc);
+    if (m.ac < 1 || m.bc < 1 || m.a1 < 1 || m.b1 < 1 ||
+        m.a1 + m.ac - 1 > lineCount(a) || m.b1 + m.bc - 1 > lineCount(b)) {
+      return fault("a move's blocks lie inside the files", at);
+    }
+    if (!listed(&Op::a1, &Op::ac, m.a1, m.ac) ||
+        !listed(&Op::b1, &Op::bc, m.b1, m.bc)) {
+      return fault("a moved block's lines are removed and added ones", at);
+    }
+    if (k > 0 && (m.a1 < mv.moves[k - 1].a1 ||
+                  m.a1 + m.ac < mv.moves[k - 1].a1 + mv.moves[k - 1].ac)) {
+      return fault("moves ascend in the first file", at);
+    }
+    if (textMode) {
+      bool same = m.ac == m.bc;
+      for (int64_t i = 0; same && i < m.ac; ++i) {
+        same = lineText(a, m.a1 + i) == lineText(b, m.b1 + i);
+      }
+      if (!same) return fault("a moved block of lines is the same lines", at);
+    }
+  }
+  std::vector<bool> seen(mv.moves.size(), false);
+  for (size_t k = 0; k < mv.byB.size(); ++k) {
+    const int64_t i = mv.byB[k];
+    if (i < 0 || i >= std::ssize(mv.moves) || seen[i]) {
+      return "byB names each move once";
+    }
+    seen[i] = true;
+    if (k > 0) {
+      const Move& p = mv.moves[mv.byB[k - 1]];
+      const Move& m = mv.moves[i];
+      if (m.b1 < p.b1 || m.b1 + m.bc < p.b1 + p.bc) {
+        return "byB ascends in the second file";
+      }
+    }
+  }
+  return mv.byB.size() == mv.moves.size() ? "" : "byB names each move once";
+}
+
+// The note that names move m at its first-file end (`from` false) or at its
+// second-file end.
+inline std::string moveNote(const Move& m, bool from) {
+  return from ? "[moved from -" + num(m.a1) + "," + num(m.ac) + "]"
+              : "[moved to +" + num(m.b1) + "," + num(m.bc) + "]";
+}
+
+// Reads `tail` as notes, each " [moved to +N,M]" or " [moved from -N,M]",
+// into `notes`; false when it is anything else.
+inline bool readNotes(std::string_view tail, std::vector<std::string>& notes) {
+  while (!tail.empty()) {
+    Reader r{tail};
+    expect(r, " [moved ");
+    const bool to = r.ok && r.s.substr(r.pos).starts_with("to +");
+    expect(r, to ? "to +" : "from -");
+    number(r);
+    expect(r, ",");
+    number(r);
+    expect(r, "]");
+    if (!r.ok) return false;
+    notes.emplace_back(tail.substr(1, r.pos - 1));
+    tail.remove_prefix(r.pos);
+  }
+  return true;
+}
+
+// A listing with moves (`with`) against the same listing without them
+// (`plain`): line for line the same but for the notes. A unified or context
+// hunk's header line may end in notes, which together name each move once
+// at each end; side by side, a cell that is empty without moves may hold a
+// note, as cut and padded as any cell, a right cell's note at most once.
+// Normal listings are the same.
+inline std::string movedListingFaults(std::string_view with,
+                                      std::string_view plain, OutputMode m,
+                                      const FormatOptions& fo,
+                                      const Moves& mv) {
+  const auto lw = splitAtLf(with);
+  const auto lp = splitAtLf(plain);
+  if (!lw || !lp || lw->size() != lp->size()) {
+    return "moves: the listing has the lines it has without them";
+  }
+  std::vector<std::string> notes;
+  const auto col = static_cast<size_t>(
+      (std::clamp<int64_t>(fo.width, 20, maxWidth) - 3) / 2);
+  for (size_t k = 0; k < lw->size(); ++k) {
+    const std::string_view x = (*lw)[k];
+    const std::string_view y = (*lp)[k];
+    if (x == y) continue;
+    const std::string at = "line " + num(static_cast<int64_t>(k) + 1);
+    const bool header = (m == OutputMode::Unified && y.starts_with("@@ -")) ||
+                        (m == OutputMode::Context && y == "***************");
+    if (header) {
+      if (!x.starts_with(y) || !readNotes(x.substr(y.size()), notes)) {
+        return fault("moves: a hunk header gains notes only", at);
+      }
+      continue;
+    }
+    if (m != OutputMode::Side || x.size() < col + 3 ||
+        x.substr(col, 3) != y.substr(col, 3)) {
+      return fault("moves: only header lines and empty cells change", at);
+    }
+    // The right cell gained a note, or else the left one did.
+    const bool right = x.substr(0, col) == y.substr(0, col);
+    const std::string_view cell = right ? x.substr(col + 3) : x.substr(0, col);
+    const bool empty = right ? y.size() == col + 3
+                             : x.substr(col + 3) == y.substr(col + 3) &&
+                                   y.substr(0, col).find_first_not_of(' ') ==
+                                       std::string_view::npos;
+    if (!empty) return fault("moves: a note fills an empty cell", at);
+    // A left cell is cut to the column and padded with spaces.
+    const auto trimmed = [](std::string_view t) {
+      return t.substr(0, t.find_last_not_of(' ') + 1);
+    };
+    bool known = false;
+    for (const Move& mvd : mv.moves) {
+      for (bool from : {false, true}) {
+        const std::string n = moveNote(mvd, from);
+        known = known || (right ? n == cell
+                                : trimmed(std::string_view(n).substr(0, col)) ==
+                                      trimmed(cell));
+      }
+    }
+    if (!known) return fault("moves: a cell's note names a move", at);
+    // Cut to the column, left notes may look alike.
+    if (right) notes.emplace_back(cell);
+  }
+  std::vector<std::string> want;
+  if (m == OutputMode::Unified || m == OutputMode::Context) {
+    for (const Move& mvd : mv.moves) {
+      want.push_back(moveNote(mvd, false));
+      want.push_back(moveNote(mvd, true));
+    }
+    std::sort(want.begin(), want.end());
+    std::sort(notes.begin(), notes.end());
+    if (notes != want) {
+      return "moves: the hunk headers name each move once at each end";
+    }
+  } else if (m == OutputMode::Side) {
+    std::sort(notes.begin(), notes.end());
+    if (std::adjacent_find(notes.begin(), notes.end()) != notes.end()) {
+      return "moves: side by side names a block at most once";
+    }
+  }
+  return "";
+}
+
 // Inputs past this many bytes are skipped, so that runs stay fast.
 inline constexpr size_t diffInputLimit = 1 << 16;
 
@@ -1051,6 +1218,13 @@ inline std::string listingFaults(const File& a, const File& b,
               bad;
       }
     }
+    if (bad.empty() && !c.moves.moves.empty()) {
+      const std::string moved =
+          render(fo, a, b, ops, hunks, "a.v", "b.v",
+                 m == OutputMode::Unified ? headings : std::vector<Heading>{},
+                 c.moves);
+      bad = movedListingFaults(moved, s, m, fo, c.moves);
+    }
     if (!bad.empty()) return bad;
   }
   return "";
@@ -1080,11 +1254,15 @@ inline std::string diffFaults(std::string_view in) {
                                             {.scan = opt,
                                              .text = (bits & 4) != 0,
                                              .fallback = (bits & 16) == 0,
+                                             .moves = (bits & 128) != 0,
                                              .mode = OutputMode::Unified,
                                              .context = base.context});
   if (c.err) return "";
   std::string bad = opFaults(a, c.value.ua, b, c.value.ub, c.value.ops,
                              c.value.textMode, opt);
+  if (bad.empty()) {
+    bad = moveFaults(a, b, c.value.ops, c.value.moves, c.value.textMode);
+  }
   if (bad.empty() && !c.value.ops.empty()) {
     bad = listingFaults(a, b, c.value, opt, base);
   }

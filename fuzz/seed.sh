@@ -86,6 +86,11 @@ pair cuts_side 48 $s/cuts_a.v $s/cuts_b.v
 pair cuts_fifo 40 examples/fifo_old.v examples/fifo_new.v
 pair rtl_fifo 20 examples/fifo_old.v examples/fifo_new.v
 pair rtl_broken 20 $d/broken_a.v $d/broken_b.v
+# Moved runs named (bit 128): statements, plain text, rtl, side by side.
+pair moves 80 $d/moves_a.v $d/moves_b.v
+pair moves_text 84 $d/moves_rtl_a.v $d/moves_rtl_b.v
+pair moves_rtl a0 $d/moves_rtl_a.v $d/moves_rtl_b.v
+pair moves_side 88 $d/moves_a.v $d/moves_b.v 00
 
 # args seeds: one argument per NUL-separated piece.
 args() {
@@ -103,6 +108,8 @@ args width --width=10 -y a.v b.v
 args label --label=x -Ly a.v b.v
 args switches -i -a --no-check --show-comments -q -s a.v b.v
 args order --ignore-order -y a.v b.v
+args moves --moves -u --color=always a.v b.v
+args moves_order --moves --ignore-order -c a.v b.v
 args check --check --strict --no-fallback a.v b.v
 args rtl --rtl -u a.v b.v
 args cuts --content-cuts --rtl -y a.v b.v

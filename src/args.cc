@@ -40,6 +40,14 @@ comparison:
                                  blocks, ...) as a set: their order does not
                                  count, only how often each is there. The
                                  listing is a report, not a patch
+      --moves                    name moved code: a run of statements removed
+                                 in one place and added in another (20 letters
+                                 and digits or more) is still listed as removed
+                                 and added lines; the hunk header, or side by
+                                 side the empty cell beside it, names the other
+                                 end as [moved to +LINE,COUNT] or
+                                 [moved from -LINE,COUNT]. With --color moved
+                                 lines are magenta. Ignored with --ignore-order
   -s, --report-identical-files   report when the files are identical
   -q, --brief                    report only whether the files differ
   -r, --recursive                compare two directories file by file
@@ -382,6 +390,7 @@ constexpr Rule rules[] = {
     {"--ignore-case", Match::Exact, turnOn<&Config::ignoreCase>},
     {"--show-comments", Match::Exact, turnOn<&Config::showComments>},
     {"--ignore-order", Match::Exact, turnOn<&Config::ignoreOrder>},
+    {"--moves", Match::Exact, turnOn<&Config::moves>},
     {"-q", Match::Exact, turnOn<&Config::brief>},
     {"--brief", Match::Exact, turnOn<&Config::brief>},
     {"-r", Match::Exact, turnOn<&Config::recursive>},

@@ -31,6 +31,9 @@ struct Config {
   bool reportSame = false;
   // --ignore-order: each design unit's items compared as a multiset.
   bool ignoreOrder = false;
+  // --moves: moved blocks named in the listing (see render); nothing
+  // under ignoreOrder.
+  bool moves = false;
   std::vector<std::string> labels{};
   bool checkOnly = false;
   bool strict = false;

@@ -8,6 +8,7 @@
 
 #include "diff.h"
 #include "items.h"
+#include "moves.h"
 #include "order.h"
 #include "refine.h"
 #include "text.h"
@@ -317,6 +318,27 @@ void compareUnordered(const File& a, Scan& sa, const File& b, Scan& sb,
   }
 }
 
+// The moved blocks among `ops`: units compared as compareUnits compares
+// them, weighed by the letters and digits of their tokens, or in
+// plain-text mode of their line.
+Moves movesOf(const File& a, const std::vector<Unit>& ua, const File& b,
+              const std::vector<Unit>& ub, const std::vector<Op>& ops,
+              bool textMode, const CompareOptions& opt) {
+  const SamePair same = [&](int64_t i, int64_t j) {
+    return textMode ? sameLine(a, ua[i], b, ub[j])
+                    : sameUnit(a, ua, i, b, ub, j, opt.scan);
+  };
+  const UnitWeight weight = [&](int64_t i, int64_t enough) -> int64_t {
+    if (!textMode) return unitLetters(a, ua, i, opt.scan, enough);
+    const std::string_view line = lineText(a, ua[i].startLine);
+    return std::count_if(line.begin(), line.end(), [](char ch) {
+      return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') ||
+             (ch >= 'A' && ch <= 'Z');
+    });
+  };
+  return findMoves(ops, ua, ub, same, weight);
+}
+
 }  // namespace
 
 Comparison compareScanned(const File& a, const File& b, ScannedPair& s,
@@ -352,6 +374,7 @@ Comparison compareScanned(const File& a, const File& b, ScannedPair& s,
   }
   c.ops = compareUnits(a, c.ua, b, c.ub, c.textMode, opt.scan);
   if (c.ops.empty()) return c;
+  if (opt.moves) c.moves = movesOf(a, c.ua, b, c.ub, c.ops, c.textMode, opt);
   if (opt.mode == OutputMode::Unified || opt.mode == OutputMode::Context) {
     c.hunks = planListing(a, c.ua, b, c.ub, c.ops, opt.context, c.textMode);
   }

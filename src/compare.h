@@ -15,6 +15,7 @@
 #include "format.h"
 #include "hunks.h"
 #include "lexer.h"
+#include "moves.h"
 #include "ops.h"
 #include "result.h"
 #include "unit.h"
@@ -37,6 +38,10 @@ struct CompareOptions {
   // Each design unit's items as a multiset (see order.h), or in plain-text
   // mode the file's lines: the changes are a report, in each file's order.
   bool ignoreOrder = false;
+  // Moved blocks sought among the changes (see moves.h), so that the
+  // listing can name them; not under ignoreOrder, where nothing has a
+  // place to move from.
+  bool moves = false;
   // The listing to plan for: unified and context need hunks with `context`
   // lines around each change, unified in statement mode also headings.
   OutputMode mode = OutputMode::Normal;
@@ -69,6 +74,7 @@ struct Comparison {
   std::vector<Op> ops{};      // empty exactly when the files compare equal
   std::vector<Hunk> hunks{};  // unified and context listings only
   std::vector<Heading> headings{};  // unified listings in statement mode only
+  Moves moves{};                    // with opt.moves only
 };
 
 // The comparison of a and b from their scans `s` (as scanInputs gives them

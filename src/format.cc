@@ -31,15 +31,17 @@ void appendRange(std::string& sb, int64_t start, int64_t count) {
 struct Palette {
   std::string_view removed{};
   std::string_view added{};
-  std::string_view hunk{};  // hunk, range and change headers
-  std::string_view file{};  // the file name headers
+  std::string_view hunk{};   // hunk, range and change headers
+  std::string_view file{};   // the file name headers
+  std::string_view moved{};  // removed or added lines of a moved block
 };
 
 constexpr Palette plainPalette{};
 constexpr Palette ansiPalette{.removed = "\x1b[31m",
                               .added = "\x1b[32m",
                               .hunk = "\x1b[36m",
-                              .file = "\x1b[1m"};
+                              .file = "\x1b[1m",
+                              .moved = "\x1b[35m"};
 constexpr std::string_view resetSgr = "\x1b[0m";
 
 // Ends what `paint` started (nothing when it is empty) and the line.
@@ -108,8 +110,80 @@ void reserveListing(std::string& sb, int64_t lines, int64_t overhead,
   sb.reserve(sb.size() + static_cast<size_t>(lines * overhead + text + extra));
 }
 
+// One side's moved blocks, walked along that file's lines: the first
+// file's blocks in `moves` order, the second's in `byB` order, both
+// ascending by first and by last line.
+struct MovedSide {
+  const Moves* moves = nullptr;
+  bool second = false;
+  size_t next = 0;  // the first block not yet passed
+};
+
+size_t blockCount(const MovedSide& s) {
+  return s.second ? s.moves->byB.size() : s.moves->moves.size();
+}
+
+const Move& block(const MovedSide& s, size_t k) {
+  return s.moves->moves[s.second ? static_cast<size_t>(s.moves->byB[k]) : k];
+}
+
+int64_t blockFirst(const MovedSide& s, size_t k) {
+  return s.second ? block(s, k).b1 : block(s, k).a1;
+}
+
+int64_t blockEnd(const MovedSide& s, size_t k) {
+  return blockFirst(s, k) + (s.second ? block(s, k).bc : block(s, k).ac);
+}
+
+// Whether line n of the side is in a block; lines asked in ascending order.
+bool movedLine(MovedSide& s, int64_t n) {
+  while (s.next < blockCount(s) && blockEnd(s, s.next) <= n) ++s.next;
+  return s.next < blockCount(s) && blockFirst(s, s.next) <= n;
+}
+
+// The name of block k of the side: where its lines went or came from.
+void appendMoveNote(std::string& sb, const MovedSide& s, size_t k) {
+  const Move& m = block(s, k);
+  sb += s.second ? "[moved from -" : "[moved to +";
+  appendInt(sb, s.second ? m.a1 : m.b1);
+  sb += ',';
+  appendInt(sb, s.second ? m.ac : m.bc);
+  sb += ']';
+}
+
+// Appends " " and the name of each block of the side whose first line is
+// in [lo, hi), passing every block that starts before hi.
+void appendNotes(std::string& sb, MovedSide& s, int64_t lo, int64_t hi) {
+  for (; s.next < blockCount(s) && blockFirst(s, s.next) < hi; ++s.next) {
+    if (blockFirst(s, s.next) >= lo) {
+      sb += ' ';
+      appendMoveNote(sb, s, s.next);
+    }
+  }
+}
+
+// The names of the blocks that start in the changed stretches of a hunk's
+// body (from lines a1 and b1 on): with `interleaved`, stretch by stretch,
+// each one's removed blocks before its added ones, as a unified hunk lists
+// them; else all the removed blocks, then all the added ones.
+void appendHunkNotes(std::string& sb, const Hunk& h, MovedSide& na,
+                     MovedSide& nb, bool interleaved) {
+  // Passes: both sides at once, or the first file's, then the second's.
+  const bool sides[][2] = {{true, true}, {true, false}, {false, true}};
+  for (int pass = interleaved ? 0 : 1; pass < (interleaved ? 1 : 3); ++pass) {
+    int64_t ai = h.a1;
+    int64_t bi = h.b1;
+    for (const Segment& seg : h.body) {
+      if (!seg.context && sides[pass][0]) appendNotes(sb, na, ai, ai + seg.ac);
+      if (!seg.context && sides[pass][1]) appendNotes(sb, nb, bi, bi + seg.bc);
+      ai += seg.ac;
+      bi += seg.bc;
+    }
+  }
+}
+
 void renderNormal(std::string& sb, const Palette& p, const File& a,
-                  const File& b, const std::vector<Op>& ops,
+                  const File& b, const std::vector<Op>& ops, const Moves& moves,
                   const ListingWriter* write) {
   int64_t lines = 0;
   int64_t text = 0;
@@ -118,6 +192,8 @@ void renderNormal(std::string& sb, const Palette& p, const File& a,
     text += spanBytes(a, op.a1, op.ac) + spanBytes(b, op.b1, op.bc);
   }
   reserveListing(sb, lines, 24, text, 0, write);
+  MovedSide ma{.moves = &moves};
+  MovedSide mb{.moves = &moves, .second = true};
   for (const Op& op : ops) {
     spill(sb, write);
     sb += p.hunk;
@@ -134,13 +210,15 @@ void renderNormal(std::string& sb, const Palette& p, const File& a,
     }
     endLine(sb, p.hunk);
     for (int64_t i = 0; i < op.ac; ++i) {
-      appendListed(sb, p.removed, "< ", a, op.a1 + i);
+      const bool moved = movedLine(ma, op.a1 + i);
+      appendListed(sb, moved ? p.moved : p.removed, "< ", a, op.a1 + i);
     }
     if (op.kind == OpKind::Change) {
       sb += "---\n";
     }
     for (int64_t i = 0; i < op.bc; ++i) {
-      appendListed(sb, p.added, "> ", b, op.b1 + i);
+      const bool moved = movedLine(mb, op.b1 + i);
+      appendListed(sb, moved ? p.moved : p.added, "> ", b, op.b1 + i);
     }
   }
 }
@@ -169,11 +247,15 @@ int64_t emptyRangeStart(int64_t first, int64_t count, int64_t lines,
 void renderUnified(std::string& sb, const Palette& p, int64_t context,
                    const std::vector<Hunk>& hs, const File& a, const File& b,
                    std::string_view la, std::string_view lb,
-                   const std::vector<Heading>& headings,
+                   const std::vector<Heading>& headings, const Moves& moves,
                    const ListingWriter* write) {
   appendPainted(sb, p.file, "--- ", la);
   appendPainted(sb, p.file, "+++ ", lb);
   size_t next = 0;
+  MovedSide ma{.moves = &moves};
+  MovedSide mb{.moves = &moves, .second = true};
+  MovedSide na = ma;
+  MovedSide nb = mb;
   for (const Hunk& h : hs) {
     spill(sb, write);
     sb += p.hunk;
@@ -191,6 +273,7 @@ void renderUnified(std::string& sb, const Palette& p, int64_t context,
       sb += ' ';
       sb += heading;
     }
+    appendHunkNotes(sb, h, na, nb, true);
     endLine(sb, p.hunk);
     int64_t ai = h.a1;
     int64_t bi = h.b1;
@@ -204,10 +287,12 @@ void renderUnified(std::string& sb, const Palette& p, int64_t context,
         }
       } else {
         for (int64_t i = 0; i < s.ac; ++i) {
-          appendListed(sb, p.removed, "-", a, ai + i);
+          const bool moved = movedLine(ma, ai + i);
+          appendListed(sb, moved ? p.moved : p.removed, "-", a, ai + i);
         }
         for (int64_t i = 0; i < s.bc; ++i) {
-          appendListed(sb, p.added, "+", b, bi + i);
+          const bool moved = movedLine(mb, bi + i);
+          appendListed(sb, moved ? p.moved : p.added, "+", b, bi + i);
         }
       }
       ai += s.ac;
@@ -223,12 +308,14 @@ void renderUnified(std::string& sb, const Palette& p, int64_t context,
 // context between them are one block: marked "! " in both halves when any
 // of them replaces lines by others, else `mark` ("- " or "+ "). `side`
 // picks this half's count of a segment. The range line is painted
-// `rangePaint`, the marked lines `markPaint`.
+// `rangePaint`, the marked lines `markPaint`, or `movedPaint` where
+// `moved` finds them in a block.
 void contextHalf(std::string& sb, const File& f, int64_t first, int64_t count,
                  std::string_view open, std::string_view close,
                  const std::vector<Segment>& body, int64_t Segment::*side,
                  std::string_view mark, std::string_view rangePaint,
-                 std::string_view markPaint) {
+                 std::string_view markPaint, MovedSide& moved,
+                 std::string_view movedPaint) {
   sb += rangePaint;
   sb += open;
   appendInt(sb, first);
@@ -250,7 +337,8 @@ void contextHalf(std::string& sb, const File& f, int64_t first, int64_t count,
         body[i].context ? std::string_view() : markPaint;
     for (; i < j; ++i) {
       for (int64_t k = 0; k < body[i].*side; ++k) {
-        appendListed(sb, paint, m, f, at + k);
+        const bool inBlock = !body[i].context && movedLine(moved, at + k);
+        appendListed(sb, inBlock ? movedPaint : paint, m, f, at + k);
       }
       at += body[i].*side;
     }
@@ -259,17 +347,24 @@ void contextHalf(std::string& sb, const File& f, int64_t first, int64_t count,
 
 void renderContext(std::string& sb, const Palette& p,
                    const std::vector<Hunk>& hs, const File& a, const File& b,
-                   std::string_view la, std::string_view lb,
+                   std::string_view la, std::string_view lb, const Moves& moves,
                    const ListingWriter* write) {
   appendPainted(sb, p.file, "*** ", la);
   appendPainted(sb, p.file, "--- ", lb);
+  MovedSide ma{.moves = &moves};
+  MovedSide mb{.moves = &moves, .second = true};
+  MovedSide na = ma;
+  MovedSide nb = mb;
   for (const Hunk& h : hs) {
     spill(sb, write);
-    appendPainted(sb, p.hunk, "***************", "");
+    sb += p.hunk;
+    sb += "***************";
+    appendHunkNotes(sb, h, na, nb, false);
+    endLine(sb, p.hunk);
     contextHalf(sb, a, h.a1, h.ac, "*** ", " ****", h.body, &Segment::ac, "- ",
-                p.hunk, p.removed);
+                p.hunk, p.removed, ma, p.moved);
     contextHalf(sb, b, h.b1, h.bc, "--- ", " ----", h.body, &Segment::bc, "+ ",
-                p.hunk, p.added);
+                p.hunk, p.added, mb, p.moved);
   }
 }
 
@@ -323,9 +418,21 @@ void appendRow(std::string& sb, int64_t col, char mark, std::string_view paint,
   sb += '\n';
 }
 
+// The name of the block of the side that holds line n, when it was not
+// named yet, into `note` (emptied first); lines asked in ascending order,
+// each only for a row whose other cell is empty.
+std::string_view cellNote(std::string& note, MovedSide& s, int64_t n) {
+  note.clear();
+  while (s.next < blockCount(s) && blockEnd(s, s.next) <= n) ++s.next;
+  if (s.next < blockCount(s) && blockFirst(s, s.next) <= n) {
+    appendMoveNote(note, s, s.next++);
+  }
+  return note;
+}
+
 void renderSide(std::string& sb, const FormatOptions& opts, const Palette& p,
                 const File& a, const File& b, const std::vector<Op>& ops,
-                const ListingWriter* write) {
+                const Moves& moves, const ListingWriter* write) {
   const int64_t width = std::clamp<int64_t>(opts.width, 20, maxWidth);
   const int64_t col = (width - 3) / 2;
   const int64_t nA = lineCount(a);
@@ -355,6 +462,11 @@ void renderSide(std::string& sb, const FormatOptions& opts, const Palette& p,
   };
   int64_t ai = 1;
   int64_t bi = 1;
+  MovedSide ma{.moves = &moves};
+  MovedSide mb{.moves = &moves, .second = true};
+  MovedSide na = ma;
+  MovedSide nb = mb;
+  std::string note;
   for (const Op& op : ops) {
     if (!opts.suppressCommon) {
       unchanged(ai, op.a1, bi, op.b1);
@@ -364,10 +476,21 @@ void renderSide(std::string& sb, const FormatOptions& opts, const Palette& p,
       const bool inA = i < op.ac;
       const bool inB = i < op.bc;
       const char mark = inA && inB ? '|' : (inA ? '<' : '>');
-      appendRow(sb, col, mark,
-                mark == '|' ? p.hunk : (inA ? p.removed : p.added),
-                inA ? lineOf(a, op.a1 + i) : std::string_view(),
-                inB ? lineOf(b, op.b1 + i) : std::string_view());
+      const bool moved = (inA && movedLine(ma, op.a1 + i)) ||
+                         (inB && movedLine(mb, op.b1 + i));
+      const std::string_view paint =
+          moved ? p.moved
+                : (mark == '|' ? p.hunk : (inA ? p.removed : p.added));
+      if (inA && inB) {
+        appendRow(sb, col, mark, paint, lineOf(a, op.a1 + i),
+                  lineOf(b, op.b1 + i));
+      } else if (inA) {
+        appendRow(sb, col, mark, paint, lineOf(a, op.a1 + i),
+                  cellNote(note, na, op.a1 + i));
+      } else {
+        appendRow(sb, col, mark, paint, cellNote(note, nb, op.b1 + i),
+                  lineOf(b, op.b1 + i));
+      }
     }
     ai = op.a1 + op.ac;
     bi = op.b1 + op.bc;
@@ -400,23 +523,23 @@ void renderInto(std::string& sb, const FormatOptions& opts, const File& a,
                 const File& b, const std::vector<Op>& ops,
                 const std::vector<Hunk>& hunks, std::string_view la,
                 std::string_view lb, const std::vector<Heading>& headings,
-                const ListingWriter* write) {
+                const Moves& moves, const ListingWriter* write) {
   const Palette& p = opts.color == Color::Ansi ? ansiPalette : plainPalette;
   switch (opts.mode) {
     case OutputMode::Normal:
-      renderNormal(sb, p, a, b, ops, write);
+      renderNormal(sb, p, a, b, ops, moves, write);
       break;
     case OutputMode::Side:
-      renderSide(sb, opts, p, a, b, ops, write);
+      renderSide(sb, opts, p, a, b, ops, moves, write);
       break;
     case OutputMode::Unified:
     case OutputMode::Context:
       reserveHunks(sb, hunks, a, b, 2, write);
       if (opts.mode == OutputMode::Unified) {
-        renderUnified(sb, p, opts.context, hunks, a, b, la, lb, headings,
+        renderUnified(sb, p, opts.context, hunks, a, b, la, lb, headings, moves,
                       write);
       } else {
-        renderContext(sb, p, hunks, a, b, la, lb, write);
+        renderContext(sb, p, hunks, a, b, la, lb, moves, write);
       }
       break;
   }
@@ -427,9 +550,9 @@ void renderInto(std::string& sb, const FormatOptions& opts, const File& a,
 std::string render(const FormatOptions& opts, const File& a, const File& b,
                    const std::vector<Op>& ops, const std::vector<Hunk>& hunks,
                    std::string_view la, std::string_view lb,
-                   const std::vector<Heading>& headings) {
+                   const std::vector<Heading>& headings, const Moves& moves) {
   std::string sb;
-  renderInto(sb, opts, a, b, ops, hunks, la, lb, headings, nullptr);
+  renderInto(sb, opts, a, b, ops, hunks, la, lb, headings, moves, nullptr);
   return sb;
 }
 
@@ -437,10 +560,10 @@ void writeListing(const FormatOptions& opts, const File& a, const File& b,
                   const std::vector<Op>& ops, const std::vector<Hunk>& hunks,
                   std::string_view la, std::string_view lb,
                   const std::vector<Heading>& headings,
-                  const ListingWriter& write) {
+                  const ListingWriter& write, const Moves& moves) {
   std::string sb;
   sb.reserve(2 * spillBytes);
-  renderInto(sb, opts, a, b, ops, hunks, la, lb, headings, &write);
+  renderInto(sb, opts, a, b, ops, hunks, la, lb, headings, moves, &write);
   write(sb);
 }
 

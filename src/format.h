@@ -12,6 +12,7 @@
 
 #include "file.h"
 #include "hunks.h"
+#include "moves.h"
 #include "ops.h"
 
 namespace skein {
@@ -23,9 +24,11 @@ enum class OutputMode { Normal, Unified, Context, Side };
 inline constexpr int64_t maxWidth = 10000;
 
 // Plain text, or ANSI SGR colours: removed lines red, added lines green,
-// hunk and change headers cyan, file headers bold; side by side, the mark
-// of a changed row (`<` red, `>` green, `|` cyan). Each colour is reset
-// right after what it paints, so no attribute crosses a line feed.
+// moved lines (removed or added, see render) magenta, hunk and change
+// headers cyan, file headers bold; side by side, the mark of a changed row
+// (`<` red, `>` green, `|` cyan, magenta where a moved line is in the
+// row). Each colour is reset right after what it paints, so no attribute
+// crosses a line feed.
 enum class Color { Plain, Ansi };
 
 // What the listings read of the command line.
@@ -52,10 +55,25 @@ struct Heading {
 // by line, possibly empty: the first file's module lines, or one per hunk
 // on its first line) each unified hunk shows the text of the nearest at or
 // above its first line, nothing for an empty text.
+// Of `moves` (none: the listing is as without them) the removed and added
+// lines stay as they are, so that a listing that is a patch stays one;
+// the blocks are named where a patch tool reads no line:
+// - unified and context: on each hunk's header line ("@@ ... @@", after
+//   its heading, or "***************"), for each block that starts in the
+//   hunk, " [moved to +B1,BC]" for a removed block (the second file's
+//   lines it went to, start and count) and " [moved from -A1,AC]" for an
+//   added one (the first file's lines it came from), in the order the
+//   hunk lists their first lines (context: the first file's half first);
+// - side by side: "[moved to +B1,BC]" or "[moved from -A1,AC]" in the
+//   empty opposite cell of the first row of the block that has one (a
+//   block whose rows all pair with lines of the other file has none);
+// - normal: nothing but the colour.
+// With colour, the moved lines are magenta in every listing.
 std::string render(const FormatOptions& opts, const File& a, const File& b,
                    const std::vector<Op>& ops, const std::vector<Hunk>& hunks,
                    std::string_view la, std::string_view lb,
-                   const std::vector<Heading>& headings);
+                   const std::vector<Heading>& headings,
+                   const Moves& moves = {});
 
 // Takes a listing a block at a time, in order.
 using ListingWriter = std::function<void(std::string_view)>;
@@ -68,6 +86,6 @@ void writeListing(const FormatOptions& opts, const File& a, const File& b,
                   const std::vector<Op>& ops, const std::vector<Hunk>& hunks,
                   std::string_view la, std::string_view lb,
                   const std::vector<Heading>& headings,
-                  const ListingWriter& write);
+                  const ListingWriter& write, const Moves& moves = {});
 
 }  // namespace skein

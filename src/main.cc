@@ -155,6 +155,7 @@ CompareOptions compareOptions(const Config& cfg, const FormatOptions& f) {
           .checks = !cfg.noCheck,
           .fallback = !cfg.noFallback,
           .ignoreOrder = cfg.ignoreOrder,
+          .moves = cfg.moves && !cfg.ignoreOrder,
           .mode = f.mode,
           .context = f.context};
 }
@@ -342,9 +343,13 @@ int comparePair(const Config& cfg, const CompareOptions& copt,
   } else if (cfg.checkOnly) {
     return finish(out, 0);
   }
-  // A brief answer lists nothing, so no hunks or headings are planned.
+  // A brief answer lists nothing, so no hunks, headings or moves are
+  // planned.
   CompareOptions planned = copt;
-  if (cfg.brief) planned.mode = OutputMode::Normal;
+  if (cfg.brief) {
+    planned.mode = OutputMode::Normal;
+    planned.moves = false;
+  }
   const Comparison c = same ? Comparison{} : compareScanned(a, b, s, planned);
   const std::string la = label(left, cfg.labels, 0);
   const std::string lb = label(right, cfg.labels, 1);
@@ -361,7 +366,8 @@ int comparePair(const Config& cfg, const CompareOptions& copt,
   emit(out, Stream::Out, header);
   writeListing(
       fopts, a, b, c.ops, c.hunks, la, lb, c.headings,
-      [&out](std::string_view block) { emit(out, Stream::Out, block); });
+      [&out](std::string_view block) { emit(out, Stream::Out, block); },
+      c.moves);
   return finish(out, 1);
 }
 

@@ -403,6 +403,23 @@ bool sameUnit(const File& a, const std::vector<Unit>& ua, int64_t i,
          sameTokens(a.src, ua[i].off, stopA, b.src, ub[j].off, stopB, opt);
 }
 
+int64_t unitLetters(const File& f, const std::vector<Unit>& units, int64_t i,
+                    const ScanOptions& opt, int64_t enough) {
+  const int64_t stop = unitStop(f, units, i);
+  Lexer lx = lexerFor(f.src, opt);
+  lx.pos = units[i].off;
+  lx.line = units[i].startLine;
+  Token t;
+  int64_t n = 0;
+  while (n < enough && lx.pos < stop && nextToken(lx, t) && t.off < stop) {
+    for (char c : t.text) {
+      n += (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+           (c >= 'A' && c <= 'Z');
+    }
+  }
+  return n;
+}
+
 std::vector<Heading> moduleHeadings(const File& f, int64_t upTo) {
   std::vector<Heading> out;
   const int64_t n = std::min(upTo, lineCount(f));

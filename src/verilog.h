@@ -88,6 +88,13 @@ bool sameUnit(const File& a, const std::vector<Unit>& ua, int64_t i,
               const File& b, const std::vector<Unit>& ub, int64_t j,
               const ScanOptions& opt);
 
+// The ASCII letters and digits in the token texts of unit i of `units`
+// (units of f) as the unit compares under `opt` (comments only where they
+// are tokens), counted up to `enough`: the scan stops once that many are
+// found, so its cost follows the unit's tokens up to there.
+int64_t unitLetters(const File& f, const std::vector<Unit>& units, int64_t i,
+                    const ScanOptions& opt, int64_t enough);
+
 // The lines 1..upTo of f that, trimmed of Unicode white space, begin with
 // "module " or "macro ", in order, each shown trimmed and cut to 48 bytes
 // plus "..." when longer.

@@ -50,6 +50,7 @@ std::string summary(const Config& c) {
       {c.contentCuts, "ContentCuts"},
       {c.recursive, "Recursive"},
       {c.ignoreOrder, "IgnoreOrder"},
+      {c.moves, "Moves"},
   };
   for (const auto& [on, name] : flags) {
     if (on) s += ' ' + std::string(name);
@@ -157,6 +158,7 @@ TEST(Args, SwitchesAndIgnoredForms) {
       {{"--ignore-case", "x", "y"}, "normal C3 W130 IgnoreCase x y"},
       {{"--show-comments", "x", "y"}, "normal C3 W130 ShowComments x y"},
       {{"--ignore-order", "-u", "x", "y"}, "unified C3 W130 IgnoreOrder x y"},
+      {{"--moves", "-c", "x", "y"}, "context C3 W130 Moves x y"},
       {{"-q", "x", "y"}, "normal C3 W130 Brief x y"},
       {{"--brief", "x", "y"}, "normal C3 W130 Brief x y"},
       {{"-s", "x", "y"}, "normal C3 W130 ReportSame x y"},
@@ -335,6 +337,8 @@ TEST(Args, Errors) {
       {{"-H", "a", "b"}, "unknown option \"-H\""},
       {{"--help=", "a", "b"}, "unknown option \"--help=\""},
       {{"--text=1", "a", "b"}, "unknown option \"--text=1\""},
+      {{"--moves=1", "a", "b"}, "unknown option \"--moves=1\""},
+      {{"-moves", "a", "b"}, "unknown option \"-moves\""},
       {{"---", "a", "b"}, "unknown option \"---\""},
       {{"-\t\xff", "a", "b"}, "unknown option \"-\\t\\xff\""},
       {{"a", "b", "-U"}, "-U needs a number"},
@@ -469,7 +473,7 @@ TEST(Args, HelpAndVersionStop) {
 
 TEST(Args, UsageText) {
   const std::string text = usage();
-  EXPECT_EQ(text.size(), 4809u);
+  EXPECT_EQ(text.size(), 5428u);
   EXPECT_EQ(text.find("%s"), std::string::npos);
   const std::string_view lines[] = {
       "skein 1.0.0 - Verilog aware diff (ignores whitespace, line wrapping "
@@ -501,6 +505,11 @@ TEST(Args, UsageText) {
       "once\n                                 [one per core]\n",
       "\n      --plain                    compare as plain text as -r compares "
       "files\n",
+      "\n      --moves                    name moved code: a run of statements "
+      "removed\n",
+      "\n                                 end as [moved to +LINE,COUNT] or\n"
+      "                                 [moved from -LINE,COUNT]. With --color "
+      "moved\n",
       "\n  (default: normal diff output)\n\nshort options may be bundled and "
       "numbers attached: -ru, -U0, -yW80, -u3q\n\ncolour:\n",
   };

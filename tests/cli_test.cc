@@ -411,6 +411,42 @@ const std::vector<cliCase> cases = {
     {"unordered_lines",
      {"--ignore-order", "-a", "unordered_a.v", "unordered_c.v"},
      1},
+    // --moves: the three assigns and the instance moved are named on
+    // their hunks' header lines after the module heading, in the order
+    // the hunk lists them (with -U0 each end in a hunk of its own), side by
+    // side in the empty cell beside them, and with colour in magenta in
+    // every listing; "assign ok = 1;" is too small to name. The lines
+    // themselves are listed as without --moves.
+    {"moves", {"--moves", "moves_a.v", "moves_b.v"}, 1},
+    {"moves_unified", {"--moves", "-u", "moves_a.v", "moves_b.v"}, 1},
+    {"moves_unified_apart", {"--moves", "-U0", "moves_a.v", "moves_b.v"}, 1},
+    {"moves_context", {"--moves", "-c", "moves_a.v", "moves_b.v"}, 1},
+    {"moves_side", {"--moves", "-yW90", "moves_a.v", "moves_b.v"}, 1},
+    {"moves_color_normal",
+     {"--moves", "--color=always", "moves_a.v", "moves_b.v"},
+     1},
+    {"moves_color_unified",
+     {"--moves", "--color=always", "-U0", "moves_a.v", "moves_b.v"},
+     1},
+    {"moves_color_context",
+     {"--moves", "--color=always", "-C0", "moves_a.v", "moves_b.v"},
+     1},
+    {"moves_color_side",
+     {"--moves", "--color=always", "-yW90", "--suppress-common-lines",
+      "moves_a.v", "moves_b.v"},
+     1},
+    // Whole always blocks move under --rtl, where an end keyword ends its
+    // statement; in plain text the lines move.
+    {"moves_rtl",
+     {"--moves", "--rtl", "-u", "moves_rtl_a.v", "moves_rtl_b.v"},
+     1},
+    {"moves_text",
+     {"--moves", "-a", "-U1", "moves_rtl_a.v", "moves_rtl_b.v"},
+     1},
+    // A report has no places to move between: as without --moves.
+    {"moves_ignore_order",
+     {"--moves", "--ignore-order", "-u", "unordered_a.v", "unordered_b.v"},
+     1},
     // Under --rtl units follow the code inside a statement: a pragma put
     // before a run of macro calls, one a line, is the one line added, and a
     // cross that gains a block of bins leaves the coverpoints before it.
@@ -1866,6 +1902,235 @@ TEST(Cli, LaidOutListingsTellTheTruth) {
   }
   // The rounds must really have produced listings to check.
   EXPECT_GT(listings, 400);
+}
+
+// ------------------------------------------------------------ --moves
+
+// ASCII letters and digits in `s`.
+int64_t lettersIn(const std::string& s) {
+  return std::count_if(s.begin(), s.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+           (c >= 'A' && c <= 'Z');
+  });
+}
+
+// A run of statements moved: `len` statements from index `from` of the
+// first file, put before the staying statement number `to` (counted in the
+// first file without the moved runs).
+struct MovedRun {
+  size_t from = 0;
+  size_t len = 0;
+  size_t to = 0;
+};
+
+// The notes of one hunk header line (after its "@@ ... @@" or its stars),
+// each "[moved to +..]" or "[moved from -..]", in order.
+std::vector<std::string> notesOf(const std::string& header) {
+  std::vector<std::string> out;
+  for (size_t at = header.find(" [moved "); at != std::string::npos;
+       at = header.find(" [moved ", at + 1)) {
+    out.push_back(header.substr(at + 1, header.find(']', at) - at));
+  }
+  return out;
+}
+
+// Where a listing names a note: the note and its hunk's ranges, each as
+// first line and count, in the first and the second file.
+struct Named {
+  std::string note{};
+  range a{};
+  range b{};
+};
+
+// The notes of a unified (`unified`) or context listing with their hunks'
+// ranges.
+std::vector<Named> namedIn(const std::string& listing, bool unified) {
+  std::vector<Named> out;
+  const std::vector<std::string> ls = splitText(listing);
+  for (size_t i = 0; i < ls.size(); ++i) {
+    range a;
+    range b;
+    if (unified && ls[i].starts_with("@@ -")) {
+      long long s1 = 0, c1 = 0, s2 = 0, c2 = 0;
+      std::sscanf(ls[i].c_str(), "@@ -%lld,%lld +%lld,%lld", &s1, &c1, &s2,
+                  &c2);
+      a = {.start = s1, .count = c1};
+      b = {.start = s2, .count = c2};
+    } else if (!unified && ls[i].starts_with("***************") &&
+               i + 1 < ls.size()) {
+      long long s1 = 0, e1 = 0;
+      std::sscanf(ls[i + 1].c_str(), "*** %lld,%lld", &s1, &e1);
+      a = {.start = s1, .count = e1 - s1 + 1};
+      for (size_t k = i + 2; k < ls.size(); ++k) {
+        long long s2 = 0, e2 = 0;
+        if (std::sscanf(ls[k].c_str(), "--- %lld,%lld ----", &s2, &e2) == 2) {
+          b = {.start = s2, .count = e2 - s2 + 1};
+          break;
+        }
+      }
+    } else {
+      continue;
+    }
+    for (const std::string& n : notesOf(ls[i])) {
+      out.push_back({.note = n, .a = a, .b = b});
+    }
+  }
+  return out;
+}
+
+bool holds(range r, int64_t line) {
+  return r.start <= line && line < r.start + r.count;
+}
+
+// Files of unique statements, one a line, with runs of them moved at
+// least a dozen statements away (some too small to name, under 20
+// letters and digits) and a few other statements changed. Every moved run
+// of 20 letters and digits or more must be named exactly once at each end,
+// in the hunk that holds that end, with the other end's lines, in the
+// unified listing at context 0 to 3 and in the context listing; nothing
+// else may be named. Both listings must still apply with patch, and the
+// unified one with git apply.
+TEST(Cli, MovedBlocksAreNamedAndListingsApply) {
+  std::mt19937 rng(20261219);
+  const fs::path dir = scratch() / "moves";
+  fs::create_directories(dir / "git");
+  int named = 0;
+  int light = 0;
+  for (int round = 0; round < 40; ++round) {
+    int next = 0;
+    const auto fresh = [&] {
+      const std::string n = std::to_string(next++);
+      return rng() % 4 == 0
+                 ? "  assign q" + n + " = 1;"
+                 : "  assign net_" + n + " = a_" + n + " & b_" + n + ";";
+    };
+    std::vector<std::string> a(40 + rng() % 80);
+    for (std::string& st : a) st = fresh();
+    // Runs apart in the first file, two staying statements at least
+    // between them, each sent at least a dozen staying statements away.
+    std::vector<MovedRun> runs;
+    for (size_t at = 2 + rng() % 6; runs.size() < 3;) {
+      const size_t len = 1 + rng() % 4;
+      if (at + len + 2 > a.size()) break;
+      runs.push_back({.from = at, .len = len});
+      at += len + 2 + rng() % 30;
+    }
+    size_t moved = 0;
+    for (const MovedRun& r : runs) moved += r.len;
+    const size_t staying = a.size() - moved;
+    size_t movedBefore = 0;  // statements of the runs before this one
+    bool placed = true;
+    for (size_t k = 0; k < runs.size(); ++k) {
+      // Staying statements before the run in the first file.
+      const size_t before = runs[k].from - movedBefore;
+      movedBefore += runs[k].len;
+      bool found = false;
+      for (int tries = 0; tries < 50 && !found; ++tries) {
+        const size_t to = rng() % (staying + 1);
+        found = (to + 12 <= before || to >= before + 12);
+        for (size_t j = 0; j < k && found; ++j) {
+          found = to + 2 <= runs[j].to || to >= runs[j].to + 2;
+        }
+        if (found) runs[k].to = to;
+      }
+      placed = placed && found;
+    }
+    if (!placed) continue;
+    // The second file: the staying statements, a few changed, with each
+    // run put back before its staying statement.
+    std::vector<std::string> stay;
+    std::vector<bool> inRun(a.size(), false);
+    for (const MovedRun& r : runs) {
+      for (size_t k = 0; k < r.len; ++k) inRun[r.from + k] = true;
+    }
+    for (size_t k = 0; k < a.size(); ++k) {
+      if (!inRun[k]) stay.push_back(a[k]);
+    }
+    for (int e = static_cast<int>(rng() % 3); e > 0; --e) {
+      stay[rng() % stay.size()] = fresh();
+    }
+    std::vector<std::string> b;
+    std::vector<size_t> bLine(runs.size());
+    for (size_t g = 0; g <= stay.size(); ++g) {
+      for (size_t k = 0; k < runs.size(); ++k) {
+        if (runs[k].to != g) continue;
+        bLine[k] = b.size() + 2;
+        b.insert(b.end(), a.begin() + static_cast<long>(runs[k].from),
+                 a.begin() + static_cast<long>(runs[k].from + runs[k].len));
+      }
+      if (g < stay.size()) b.push_back(stay[g]);
+    }
+    const auto file = [](const std::vector<std::string>& st) {
+      return "module m;\n" + joined(st) + "endmodule\n";
+    };
+    spit(dir / "old.v", file(a));
+    spit(dir / "new.v", file(b));
+    // What must be named, each note with the line its hunk must hold.
+    std::multiset<std::string> want;
+    std::map<std::string, std::pair<bool, int64_t>> where;
+    for (size_t k = 0; k < runs.size(); ++k) {
+      int64_t letters = 0;
+      for (size_t j = 0; j < runs[k].len; ++j) {
+        letters += lettersIn(a[runs[k].from + j]);
+      }
+      if (letters < 20) {
+        ++light;
+        continue;
+      }
+      ++named;
+      const auto a1 = static_cast<int64_t>(runs[k].from + 2);
+      const auto b1 = static_cast<int64_t>(bLine[k]);
+      const auto n = static_cast<int64_t>(runs[k].len);
+      const std::string to =
+          "[moved to +" + std::to_string(b1) + "," + std::to_string(n) + "]";
+      const std::string from =
+          "[moved from -" + std::to_string(a1) + "," + std::to_string(n) + "]";
+      want.insert(to);
+      want.insert(from);
+      where[to] = {false, a1};
+      where[from] = {true, b1};
+    }
+    for (const std::string& layout :
+         {std::string("-U0"), std::string("-U1"), std::string("-u"),
+          std::string("-C1"), std::string("-c")}) {
+      const bool unified = layout[1] == 'U' || layout[1] == 'u';
+      const std::string trace = "round " + std::to_string(round) + " " +
+                                layout + "\n" + file(a) + "---\n" + file(b);
+      SCOPED_TRACE(trace);
+      const outcome got = runProg(SKEIN_BIN,
+                                  {"--moves", layout, "-L", "a/old.v", "-L",
+                                   "b/old.v", "old.v", "new.v"},
+                                  dir);
+      ASSERT_EQ(got.status, 1) << got.err;
+      std::multiset<std::string> seen;
+      for (const Named& nm : namedIn(got.out, unified)) {
+        seen.insert(nm.note);
+        const auto w = where.find(nm.note);
+        if (w == where.end()) continue;
+        EXPECT_TRUE(holds(w->second.first ? nm.b : nm.a, w->second.second))
+            << nm.note << " named in a hunk that does not hold its block\n"
+            << got.out;
+      }
+      EXPECT_EQ(seen, want) << got.out;
+      spit(dir / "listing", got.out);
+      const outcome patched = runProg(
+          "patch", {"-s", "-t", "-o", "patched.v", "old.v", "listing"}, dir);
+      ASSERT_EQ(patched.status, 0) << patched.out << patched.err << got.out;
+      EXPECT_EQ(slurp(dir / "patched.v"), file(b));
+      if (!unified) continue;
+      spit(dir / "git" / "old.v", file(a));
+      std::vector<std::string> args = {"apply"};
+      if (layout == "-U0") args.push_back("--unidiff-zero");
+      args.push_back("../listing");
+      const outcome applied = runProg("git", args, dir / "git");
+      ASSERT_EQ(applied.status, 0) << applied.out << applied.err << got.out;
+      EXPECT_EQ(slurp(dir / "git" / "old.v"), file(b));
+    }
+  }
+  // The rounds must have moved runs of both kinds.
+  EXPECT_GT(named, 40);
+  EXPECT_GT(light, 5);
+  fs::remove_all(dir);
 }
 
 }  // namespace

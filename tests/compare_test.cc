@@ -255,6 +255,45 @@ TEST(Compare, DecidesTheModeAndPlansForTheListing) {
   }
 }
 
+// Moves are sought only when asked for. A statement is weighed by its tokens,
+// so a comment counts only where it is one, and in plain text by its line: the
+// instance alone has 11 letters and digits, its comment 15 more.
+TEST(Compare, MovesWhenAskedFor) {
+  constexpr std::string_view a =
+      "module m;\n  sub u_sub (.a(x), .b(y)); // moved from the top\n"
+      "  wire w;\n  assign p = q;\n  assign r = s;\nendmodule\n";
+  constexpr std::string_view b =
+      "module m;\n  wire w;\n  assign p = q;\n  assign r = s;\n"
+      "  sub u_sub (.a(x), .b(y)); // moved from the top\nendmodule\n";
+  struct Case {
+    std::string name;
+    CompareOptions opt;
+    std::string moves;  // each as "a1,ac>b1,bc "
+  };
+  const Case cases[] = {
+      {"off", {}, ""},
+      {"statements", {.moves = true}, ""},
+      {"statements, comments kept",
+       {.scan = {.keepComments = true}, .moves = true},
+       "2,1>5,1 "},
+      {"plain text", {.text = true, .moves = true}, "2,1>5,1 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<File> fa = fileOf("a.v", a);
+    std::unique_ptr<File> fb = fileOf("b.v", b);
+    const Result<Comparison> r = compareFiles(*fa, *fb, c.opt);
+    ASSERT_FALSE(r.err);
+    ASSERT_FALSE(r.value.ops.empty());
+    std::string got;
+    for (const Move& m : r.value.moves.moves) {
+      got += std::to_string(m.a1) + "," + std::to_string(m.ac) + ">" +
+             std::to_string(m.b1) + "," + std::to_string(m.bc) + " ";
+    }
+    EXPECT_EQ(got, c.moves);
+  }
+}
+
 // The findings stay in the scans for the driver to report, and the
 // comparison drops them; a lexer error names its file, the first file's
 // winning when both have one.

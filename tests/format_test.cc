@@ -655,6 +655,100 @@ TEST(Format, ColoredListings) {
   });
 }
 
+// Moved blocks keep their lines as they are and are named where a patch
+// tool reads no line: after a unified hunk's heading (each block of the
+// hunk in the order the hunk lists its first line), after a context hunk's
+// stars (the first file's blocks, then the second's), side by side in the
+// empty cell beside the block's first row that has one; with colour their
+// lines are magenta. "a;" went down past "b;" and "c;", "e;" and "f;"
+// were replaced in place by "f;" and "g;" ("f;" moved a line up).
+TEST(Format, MovedBlocksNamed) {
+  const lines a = {"module t;", "a;", "b;", "c;",
+                   "d;",        "e;", "f;", "endmodule"};
+  const lines b = {"module t;", "b;", "c;", "a;",
+                   "d;",        "f;", "g;", "endmodule"};
+  const std::vector<Op> ops = {op('d', 2, 1, 2, 0), op('a', 5, 0, 4, 1),
+                               op('c', 6, 2, 6, 2)};
+  const Moves moves = {.moves = {{.a1 = 2, .ac = 1, .b1 = 4, .bc = 1},
+                                 {.a1 = 7, .ac = 1, .b1 = 6, .bc = 1}},
+                       .byB = {0, 1}};
+  File fa;
+  File fb;
+  fill(fa, a);
+  fill(fb, b);
+  struct Case {
+    std::string name;
+    FormatOptions opts;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"unified, one hunk", mode(OutputMode::Unified, 1),
+       "--- old.v\n+++ new.v\n"
+       "@@ -1,8 +1,8 @@ module t; [moved to +4,1] [moved from -2,1] "
+       "[moved to +6,1] [moved from -7,1]\n"
+       " module t;\n-a;\n b;\n c;\n+a;\n d;\n-e;\n-f;\n+f;\n+g;\n endmodule\n"},
+      {"unified, a hunk each", mode(OutputMode::Unified, 0),
+       "--- old.v\n+++ new.v\n"
+       "@@ -2,1 +1,0 @@ module t; [moved to +4,1]\n-a;\n"
+       "@@ -4,0 +4,1 @@ module t; [moved from -2,1]\n+a;\n"
+       "@@ -6,2 +6,2 @@ module t; [moved to +6,1] [moved from -7,1]\n"
+       "-e;\n-f;\n+f;\n+g;\n"},
+      {"context", mode(OutputMode::Context, 1),
+       "*** old.v\n--- new.v\n"
+       "*************** [moved to +4,1] [moved to +6,1] [moved from -2,1] "
+       "[moved from -7,1]\n"
+       "*** 1,8 ****\n  module t;\n- a;\n  b;\n  c;\n  d;\n! e;\n! f;\n"
+       "  endmodule\n"
+       "--- 1,8 ----\n  module t;\n  b;\n  c;\n+ a;\n  d;\n! f;\n! g;\n"
+       "  endmodule\n"},
+      // "f;" shares its rows with other lines: no cell is free to name it.
+      {"side",
+       FormatOptions{
+           .mode = OutputMode::Side, .width = 43, .suppressCommon = true},
+       "a;                   < [moved to +4,1]\n"
+       "[moved from -2,1]    > a;\n"
+       "e;                   | f;\n"
+       "f;                   | g;\n"},
+      {"normal, coloured", painted(OutputMode::Normal),
+       "\x1b[36m2d1\x1b[0m\n\x1b[35m< a;\x1b[0m\n"
+       "\x1b[36m4a4\x1b[0m\n\x1b[35m> a;\x1b[0m\n"
+       "\x1b[36m6,7c6,7\x1b[0m\n\x1b[31m< e;\x1b[0m\n\x1b[35m< f;\x1b[0m\n"
+       "---\n\x1b[35m> f;\x1b[0m\n\x1b[32m> g;\x1b[0m\n"},
+      {"side, coloured",
+       FormatOptions{.mode = OutputMode::Side,
+                     .width = 43,
+                     .suppressCommon = true,
+                     .color = Color::Ansi},
+       "a;                   \x1b[35m<\x1b[0m [moved to +4,1]\n"
+       "[moved from -2,1]    \x1b[35m>\x1b[0m a;\n"
+       "e;                   \x1b[35m|\x1b[0m f;\n"
+       "f;                   \x1b[35m|\x1b[0m g;\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Hunk> hunks =
+        classicHunks(ops, c.opts.context, lineCount(fa), lineCount(fb));
+    const std::vector<Heading> headings = moduleHeadings(fa, 6);
+    EXPECT_EQ(
+        render(c.opts, fa, fb, ops, hunks, "old.v", "new.v", headings, moves),
+        c.want);
+    // Less the names and the colour, the listing without moves: the same
+    // lines, so a patch stays one.
+    if (c.opts.mode == OutputMode::Side) continue;
+    std::string bare = c.want;
+    for (size_t at; (at = bare.find('\x1b')) != std::string::npos;) {
+      bare.erase(at, bare.find('m', at) - at + 1);
+    }
+    for (size_t at; (at = bare.find(" [moved ")) != std::string::npos;) {
+      bare.erase(at, bare.find(']', at) - at + 1);
+    }
+    FormatOptions plain = c.opts;
+    plain.color = Color::Plain;
+    EXPECT_EQ(bare,
+              render(plain, fa, fb, ops, hunks, "old.v", "new.v", headings));
+  }
+}
+
 // Colour only adds SGR sequences: without them every listing is the plain
 // one, byte for byte.
 TEST(Format, ColorAddsOnlySequences) {

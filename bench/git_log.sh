@@ -12,11 +12,12 @@
 # (default ${TMPDIR:-/tmp}/skein-gitlog); --repo takes anything git clones
 # from, a local clone too. The N newest commits (default 300) are listed,
 # output to /dev/null, R times with each program (default 5), after one
-# untimed run of each. skein-git is build/skein-git unless given, and runs
-# the skein beside it. The table shows the median wall time and processor
-# time (user and system, children included), the ratio of the wall times,
-# git's exit status and the lines written to standard output and standard
-# error. Progress goes to standard error, the table to standard output.
+# untimed run of each. skein-git is build/skein-git unless given; it
+# compares in its own process as the skein beside it does (whose version the
+# table names). The table shows the median wall time and processor time
+# (user and system, children included), the ratio of the wall times, git's
+# exit status and the lines written to standard output and standard error.
+# Progress goes to standard error, the table to standard output.
 set -euo pipefail
 
 usage() {

@@ -551,6 +551,105 @@ skein-git: cannot find skein beside skein-git or on PATH (set SKEIN)
 EOF
 fi
 
+# The whole usage, on standard output.
+run help_text 0 "$bin/skein-git" -h
+out <<'EOF'
+usage: skein-git PATH OLD OLD-HEX OLD-MODE NEW NEW-HEX NEW-MODE [NEW-PATH MESSAGE]
+       skein-git OLD NEW
+       skein-git PATH
+Shows git's changes through skein, one file for each call, as git calls an
+external diff program or a difftool:
+
+  GIT_EXTERNAL_DIFF=skein-git git diff
+  GIT_EXTERNAL_DIFF=skein-git git log -p --ext-diff
+  git config diff.skein.command skein-git           (files that .gitattributes
+  printf '*.%s diff=skein\n' v vh sv svh >>.gitattributes     routes to skein)
+  git config difftool.skein.cmd 'skein-git "$LOCAL" "$REMOTE"'
+
+Verilog files (.v .vh .sv .svh .vg .vo .vm .vlib .svi .vp .svp) are compared
+as Verilog, other files as plain text, binary files only as same or not. A
+Verilog file skein cannot read as Verilog is listed as plain text, with the
+reason on standard error. Colour follows git's color.diff and color.ui.
+
+  SKEIN        the skein to run [skein beside skein-git, else on PATH]
+  SKEIN_OPTS   skein options, split at white space [git config skein.options]
+
+exit status: 0 same or different, 2 trouble (a file that cannot be read)
+EOF
+noErr
+
+# The old side cannot be lexed: its reason names a/PATH.
+run unlexable_old 0 env GIT_EXTERNAL_DIFF="$bin/skein-git" \
+  git diff HEAD HEAD~1 -- bad.v
+out <<'EOF'
+skein -u -a a/bad.v b/bad.v
+--- a/bad.v
++++ b/bad.v
+@@ -1,3 +1,3 @@
+ module bad;
+-  initial $display("never closed);
++  initial $display("ok");
+ endmodule
+EOF
+err <<'EOF'
+skein-git: a/bad.v: line 4: unterminated string; listed as plain text
+EOF
+
+# Trouble in skein's comparison (--strict on a file with findings): its
+# messages under git's paths, nothing on standard output, and git stops.
+run strict failed env GIT_EXTERNAL_DIFF="$bin/skein-git" SKEIN_OPTS=--strict \
+  git show --ext-diff --format= -- warn.v
+out </dev/null
+grep -v '^fatal: ' "$tmp/err" >"$tmp/err_skein"
+same strict "skein's stderr" "$tmp/err_skein" <<'EOF'
+skein: warning: a/warn.v: line 1: '(' is never closed
+skein: warning: b/warn.v: line 1: '(' is never closed
+skein: structural problems found (--strict), not diffing
+EOF
+
+# Files found the same print skein's word on them, without a header line.
+run report_same 0 env SKEIN_OPTS=-s "$bin/skein-git" tail.v tail.v
+out <<'EOF'
+Files tail.v and tail.v are identical
+EOF
+noErr
+
+# git finds skein-git on PATH and names no folder: the skein beside it
+# still wins over one earlier on PATH.
+run found_on_path 0 env PATH="$tmp/stub:$bin:$PATH" \
+  GIT_EXTERNAL_DIFF=skein-git git show --ext-diff --format= -- tail.v
+{
+  echo 'skein -u a/tail.v b/tail.v'
+  cat "$tmp/tail_plain"
+} | out
+noErr
+
+# A SKEIN that cannot be run is trouble, with a shell's status for it.
+run skein_unrunnable 127 env SKEIN=no-such-skein "$bin/skein-git" a.v b.v
+out </dev/null
+err <<'EOF'
+skein-git: run no-such-skein: no such file or directory
+EOF
+
+# git's settings are looked up once for each git command, not once for
+# each file: git's trace shows each git config that runs.
+# case | git's settings | SKEIN_OPTS ("unset": not set) | lookups, ';' apart
+while IFS='|' read -r case config opts lookups; do
+  set -- env GIT_TRACE="$tmp/trace" GIT_EXTERNAL_DIFF="$bin/skein-git"
+  [ "$opts" = unset ] || set -- "$@" SKEIN_OPTS="$opts"
+  set -- "$@" git
+  for c in $config; do set -- "$@" -c "$c"; done
+  : >"$tmp/trace"
+  run "lookups_$case" 0 "$@" show --ext-diff --format= -- tail.v warn.v main.c
+  sed -n 's/.*trace: built-in: git config /config /p' "$tmp/trace" \
+    >"$tmp/lookups"
+  printf '%s\n' "$lookups" | tr ';' '\n' |
+    same "lookups_$case" lookups "$tmp/lookups"
+done <<'EOF'
+plain||unset|config --get-colorbool color.diff false;config --get skein.options
+color|color.ui=always||config --get-colorbool color.diff false;config --get-color color.diff.meta bold
+EOF
+
 if [ $fails -ne 0 ]; then
   echo "$fails failed"
   exit 1

@@ -138,26 +138,84 @@ ScanOptions scanOptions(const Config& cfg) {
 }
 
 // How the listing looks, its colour chosen for standard output being a
-// `terminal` or not and the NO_COLOR variable (`noColor`, null when unset).
+// `terminal` or not and the NO_COLOR variable (`noColor`, null when unset):
+// the one place that reads these fields of `cfg`.
 FormatOptions formatOptions(const Config& cfg, bool terminal,
                             const char* noColor) {
   FormatOptions f = cfg.format;
   f.color = listingColor(cfg.color, terminal, noColor);
-  // Without one order the files share, no common lines stand between rows.
-  if (cfg.ignoreOrder) f.suppressCommon = true;
   return f;
 }
 
-// How two files are compared, for the listing `f` (from formatOptions).
-CompareOptions compareOptions(const Config& cfg, const FormatOptions& f) {
-  return {.scan = scanOptions(cfg),
-          .text = cfg.text,
-          .checks = !cfg.noCheck,
-          .fallback = !cfg.noFallback,
-          .ignoreOrder = cfg.ignoreOrder,
-          .moves = cfg.moves && !cfg.ignoreOrder,
-          .mode = f.mode,
-          .context = f.context};
+// What a pair's result means and how it is told, the same for every pair
+// of a run.
+struct Policy {
+  std::vector<std::string> labels{};  // -L: the files' names in listings
+  bool brief = false;                 // -q: only whether they differ
+  bool reportSame = false;            // -s: say so when they do not
+  bool checkOnly = false;             // --check: the findings are the result
+  bool strict = false;                // --strict: a finding ends the pair
+  bool newFile = false;               // -N: an absent operand is empty
+  // A pair that a walk found, or any pair under --plain, is binary when
+  // either file looks so: not under -a.
+  bool sniffBinary = true;
+  // A pair of a walk compared as text for its name gets -a in the line
+  // before its listing: not when -a or --plain already says so.
+  bool markText = true;
+};
+
+// Everything the driver does with a Config besides its operands, the
+// files it names and the words repeated before a walk's listings.
+struct Settings {
+  FormatOptions format{};
+  // The pairs named on the command line and the Verilog pairs of a walk;
+  // under --plain every pair is read as text (see plainOptions).
+  CompareOptions compare{};
+  Policy policy{};
+  bool plain = false;  // --plain: every pair read as the walk reads text
+  std::vector<std::string> verilogExts{};  // for the walk's file names
+  int64_t jobs = 0;  // pairs of a walk compared at once; 0 for every core
+};
+
+// `copt` for a file read as plain text for its name or by --plain: lines,
+// no lexer, no checks.
+CompareOptions plainOptions(const CompareOptions& copt) {
+  CompareOptions plain = copt;
+  plain.text = true;
+  plain.checks = false;
+  plain.lexed = false;
+  return plain;
+}
+
+// The Settings of `cfg` (`terminal` and `noColor` as for formatOptions):
+// the one place that reads these fields of `cfg`, so that each rule
+// between options is stated once.
+Settings settingsOf(const Config& cfg, bool terminal, const char* noColor) {
+  Settings s{
+      .plain = cfg.plain, .verilogExts = cfg.verilogExts, .jobs = cfg.jobs};
+  s.format = formatOptions(cfg, terminal, noColor);
+  // Without one order the files share, no common lines stand between rows.
+  if (cfg.ignoreOrder) s.format.suppressCommon = true;
+  s.compare = {.scan = scanOptions(cfg),
+               .text = cfg.text,
+               .checks = !cfg.noCheck,
+               .fallback = !cfg.noFallback,
+               .ignoreOrder = cfg.ignoreOrder,
+               .moves = cfg.moves && !cfg.ignoreOrder,
+               .mode = s.format.mode,
+               .context = s.format.context};
+  // --plain: two files named here are read as a walk reads a pair whose
+  // name is not Verilog, binary files included.
+  if (cfg.plain) s.compare = plainOptions(s.compare);
+  s.policy = {.labels = cfg.labels,
+              .brief = cfg.brief,
+              .reportSame = cfg.reportSame,
+              .checkOnly = cfg.checkOnly,
+              .strict = cfg.strict,
+              .newFile = cfg.newFile,
+              .sniffBinary = !cfg.text,
+              .markText = !cfg.text && !cfg.plain};
+  return s;
 }
 
 // Where one comparison's messages and listing go. Standard error and
@@ -247,10 +305,10 @@ bool absent(const std::string& path) {
 
 // loadFiles, lines not indexed, but under -N an operand that is absent
 // while the other is not is an empty file under its own path.
-LoadErrors loadPair(const Config& cfg, const std::string& left, File& a,
+LoadErrors loadPair(const Policy& policy, const std::string& left, File& a,
                     const std::string& right, File& b) {
-  const bool noLeft = cfg.newFile && absent(left);
-  const bool noRight = cfg.newFile && absent(right);
+  const bool noLeft = policy.newFile && absent(left);
+  const bool noRight = policy.newFile && absent(right);
   if (noLeft == noRight) {
     return loadFiles(left, a, right, b, LineIndex::Later);
   }
@@ -264,19 +322,20 @@ LoadErrors loadPair(const Config& cfg, const std::string& left, File& a,
 // A pair of a walk of which either file looks binary (see classify.h):
 // only whether the bytes are the same, in the classic diff's words. There
 // is nothing to check in it.
-int compareBinary(const Config& cfg, const File& a, const File& b, Sink& out) {
-  if (cfg.checkOnly) return finish(out, 0);
-  const std::string la = label(a.path, cfg.labels, 0);
-  const std::string lb = label(b.path, cfg.labels, 1);
+int compareBinary(const Policy& policy, const File& a, const File& b,
+                  Sink& out) {
+  if (policy.checkOnly) return finish(out, 0);
+  const std::string la = label(a.path, policy.labels, 0);
+  const std::string lb = label(b.path, policy.labels, 1);
   if (a.src == b.src) {
-    if (cfg.reportSame) {
+    if (policy.reportSame) {
       emit(out, Stream::Out, "Files " + la + " and " + lb + " are identical\n");
     }
     return finish(out, 0);
   }
   emit(out, Stream::Out,
-       std::string(cfg.brief ? "Files " : "Binary files ") + la + " and " + lb +
-           " differ\n");
+       std::string(policy.brief ? "Files " : "Binary files ") + la + " and " +
+           lb + " differ\n");
   return finish(out, 1);
 }
 
@@ -294,12 +353,12 @@ Result<ScannedPair> scanPair(const File& a, const File& b, bool same,
 }
 
 // Compares the files `left` and `right` as `copt` says, decides what the
-// findings mean as `cfg` says (its operands are not read) and writes the
-// result to `out`; `header`, a whole line or empty, goes right before a
+// findings mean as `policy` says and writes the result to `out`, its
+// listing as `fopts` says; `header`, a whole line or empty, goes right before a
 // listing. A pair that a walk found, or any pair under --plain (`walked`),
 // is binary when either file looks so, unless -a was given. Returns the exit
 // status of that one comparison.
-int comparePair(const Config& cfg, const CompareOptions& copt,
+int comparePair(const Policy& policy, const CompareOptions& copt,
                 const FormatOptions& fopts, const std::string& left,
                 const std::string& right, std::string_view header, Sink& out,
                 bool walked) {
@@ -307,7 +366,7 @@ int comparePair(const Config& cfg, const CompareOptions& copt,
   File b;
   // The second input is read before the first is scanned, so that the two
   // scans can share the two cores; a fault in the first input still wins.
-  const LoadErrors loaded = loadPair(cfg, left, a, right, b);
+  const LoadErrors loaded = loadPair(policy, left, a, right, b);
   if (loaded.a) return fail(out, *loaded.a);
   if (loaded.b) {
     indexLines(a);
@@ -317,9 +376,9 @@ int comparePair(const Config& cfg, const CompareOptions& copt,
   // Files of the same bytes are the same whatever the options; only their
   // findings and lexer errors are still to be told, from one scan.
   const bool same = a.src == b.src;
-  if (walked && !cfg.text &&
+  if (walked && policy.sniffBinary &&
       (looksBinary(a.src) || (!same && looksBinary(b.src)))) {
-    return compareBinary(cfg, a, b, out);
+    return compareBinary(policy, a, b, out);
   }
   if (!same) {
     indexLines(a, b);
@@ -334,32 +393,32 @@ int comparePair(const Config& cfg, const CompareOptions& copt,
     writeIssues(
         [&out](std::string_view block) { emit(out, Stream::Err, block); },
         {{&a, &s.a}, {&b, &sb}}, copt.scan);
-    if (cfg.checkOnly) return finish(out, 1);
-    if (cfg.strict) {
+    if (policy.checkOnly) return finish(out, 1);
+    if (policy.strict) {
       emit(out, Stream::Err, strictMsg);
       return finish(out, 2);
     }
     if (copt.fallback) emit(out, Stream::Err, fallbackMsg);
-  } else if (cfg.checkOnly) {
+  } else if (policy.checkOnly) {
     return finish(out, 0);
   }
   // A brief answer lists nothing, so no hunks, headings or moves are
   // planned.
   CompareOptions planned = copt;
-  if (cfg.brief) {
+  if (policy.brief) {
     planned.mode = OutputMode::Normal;
     planned.moves = false;
   }
   const Comparison c = same ? Comparison{} : compareScanned(a, b, s, planned);
-  const std::string la = label(left, cfg.labels, 0);
-  const std::string lb = label(right, cfg.labels, 1);
+  const std::string la = label(left, policy.labels, 0);
+  const std::string lb = label(right, policy.labels, 1);
   if (c.ops.empty()) {
-    if (cfg.reportSame) {
+    if (policy.reportSame) {
       emit(out, Stream::Out, "Files " + la + " and " + lb + " are identical\n");
     }
     return finish(out, 0);
   }
-  if (cfg.brief) {
+  if (policy.brief) {
     emit(out, Stream::Out, "Files " + la + " and " + lb + " differ\n");
     return finish(out, 1);
   }
@@ -387,27 +446,25 @@ std::vector<std::string> pairOptions(const Config& cfg) {
 // The line a recursive comparison prints before a pair's listing: the
 // command that lists that pair alone, so without the options that steer
 // only the walk. A pair compared as plain text for its name (`text`) gets
-// -a, unless -a was given.
+// -a, where the policy says so.
 std::string pairHeader(const std::vector<std::string>& options,
-                       const Config& cfg, const std::string& left,
+                       const Policy& policy, const std::string& left,
                        const std::string& right, bool text) {
   std::string line = "skein";
   for (const std::string& o : options) {
     line += ' ';
     line += o;
   }
-  if (text && !cfg.text && !cfg.plain) line += " -a";
+  if (text && policy.markText) line += " -a";
   line += ' ' + left + ' ' + right + '\n';
   return line;
 }
 
 // What every pair of a recursive comparison is compared with.
 struct Tree {
-  const Config* cfg = nullptr;
+  const Settings* settings = nullptr;  // files with a Verilog name as these
   std::vector<std::string> options{};  // for the line before a listing
-  CompareOptions verilog{};            // for files with a Verilog name
-  CompareOptions text{};  // for the others: lines, no lexer, no checks
-  FormatOptions format{};
+  CompareOptions text{};               // the others: lines, no lexer, no checks
   std::string left{};
   std::string right{};
 };
@@ -415,15 +472,16 @@ struct Tree {
 // Compares or reports one entry of the walk of `t` and returns its status:
 // 1 for a difference or an unpaired entry, 2 for trouble.
 int compareEntry(const Tree& t, const TreeEntry& e, Sink& out) {
-  const Config& cfg = *t.cfg;
+  const Settings& s = *t.settings;
   const std::string rel = joinPath(e.dir, e.name);
   const std::string l = joinPath(t.left, rel);
   const std::string r = joinPath(t.right, rel);
   switch (e.kind) {
     case TreeEntryKind::Pair: {
-      const bool verilog = !cfg.plain && isVerilogName(e.name, cfg.verilogExts);
-      return comparePair(cfg, verilog ? t.verilog : t.text, t.format, l, r,
-                         pairHeader(t.options, cfg, l, r, !verilog), out, true);
+      const bool verilog = !s.plain && isVerilogName(e.name, s.verilogExts);
+      return comparePair(s.policy, verilog ? s.compare : t.text, s.format, l, r,
+                         pairHeader(t.options, s.policy, l, r, !verilog), out,
+                         true);
     }
     case TreeEntryKind::OnlyLeft:
     case TreeEntryKind::OnlyRight: {
@@ -615,35 +673,22 @@ int compareInParallel(const Tree& t, const WalkOptions& wopt, int64_t jobs) {
   return pool.status;
 }
 
-// `copt` for a file read as plain text for its name or by --plain: lines,
-// no lexer, no checks.
-CompareOptions plainOptions(const CompareOptions& copt) {
-  CompareOptions plain = copt;
-  plain.text = true;
-  plain.checks = false;
-  plain.lexed = false;
-  return plain;
-}
-
 // Walks the directories `left` and `right` and compares what pairs up,
-// each pair as its name and bytes say (see classify.h), up to cfg.jobs
-// pairs at once, while the walk goes on. The status is the worst of all:
-// 1 for a difference or an unpaired entry, 2 for any trouble, which is
-// reported before the walk goes on.
-int compareTrees(const Config& cfg, const CompareOptions& copt,
-                 const FormatOptions& fopts, const std::string& left,
-                 const std::string& right,
+// each pair as its name and bytes say (see classify.h), up to s.jobs pairs
+// at once, while the walk goes on; the line before each pair's listing
+// repeats `options`. The status is the worst of all: 1 for a difference or
+// an unpaired entry, 2 for any trouble, which is reported before the walk
+// goes on.
+int compareTrees(const Settings& s, std::vector<std::string> options,
+                 const std::string& left, const std::string& right,
                  const std::vector<std::string>& excludes) {
-  Tree t{.cfg = &cfg,
-         .options = pairOptions(cfg),
-         .verilog = copt,
-         .text = copt,
-         .format = fopts,
-         .left = left,
-         .right = right};
-  t.text = plainOptions(copt);
-  const WalkOptions wopt{.excludes = excludes, .newFile = cfg.newFile};
-  const int64_t jobs = std::min(cfg.jobs > 0 ? cfg.jobs : cores(), maxJobs);
+  const Tree t{.settings = &s,
+               .options = std::move(options),
+               .text = plainOptions(s.compare),
+               .left = left,
+               .right = right};
+  const WalkOptions wopt{.excludes = excludes, .newFile = s.policy.newFile};
+  const int64_t jobs = std::min(s.jobs > 0 ? s.jobs : cores(), maxJobs);
   if (jobs > 1) return finish(compareInParallel(t, wopt, jobs));
   int status = 0;
   visitTrees(left, right, wopt, [&](const TreeEntry& e) {
@@ -688,16 +733,16 @@ int runOnce(const std::vector<std::string>& args) {
   }
   const Result<std::vector<std::string>> excludes = excludePatterns(cfg);
   if (excludes.err) return fail(*excludes.err);
-  const FormatOptions fopts =
-      formatOptions(cfg, ::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"));
-  const CompareOptions given = compareOptions(cfg, fopts);
-  // --plain: two files named here are read as a walk reads a pair whose
-  // name is not Verilog, binary files included.
-  const CompareOptions copt = cfg.plain ? plainOptions(given) : given;
-  const bool walked = cfg.plain;
+  const Settings set =
+      settingsOf(cfg, ::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"));
   const std::string& left = cfg.left;
   const std::string& right = cfg.right;
-  Sink out;
+  // Under --plain the files named here are read as a walk reads them.
+  const auto compare = [&](const std::string& l, const std::string& r) {
+    Sink out;
+    return comparePair(set.policy, set.compare, set.format, l, r, "", out,
+                       set.plain);
+  };
   // -r: two directories are walked; a directory and a file compare the
   // file with the directory's file of the same name. Standard input is
   // always a file.
@@ -708,18 +753,12 @@ int runOnce(const std::vector<std::string>& args) {
       return std::filesystem::path(p).filename().string();
     };
     if (dl && dr) {
-      return compareTrees(cfg, copt, fopts, left, right, excludes.value);
+      return compareTrees(set, pairOptions(cfg), left, right, excludes.value);
     }
-    if (dl) {
-      return comparePair(cfg, copt, fopts, joinPath(left, base(right)), right,
-                         "", out, walked);
-    }
-    if (dr) {
-      return comparePair(cfg, copt, fopts, left, joinPath(right, base(left)),
-                         "", out, walked);
-    }
+    if (dl) return compare(joinPath(left, base(right)), right);
+    if (dr) return compare(left, joinPath(right, base(left)));
   }
-  return comparePair(cfg, copt, fopts, left, right, "", out, walked);
+  return compare(left, right);
 }
 
 }  // namespace

@@ -357,7 +357,9 @@ inline std::string contentCutFaults(const std::vector<Token>& toks,
 // The instances of the per-token stages for a scan that cuts by content
 // behave as the plain ones, the splitter aside (its cuts are
 // contentCutFaults'): the same keyword classes, keys and findings over
-// `toks`, fed the plain units, as the scan feeds its checks.
+// `toks`, fed the plain units, as the scan feeds its checks. The checks as
+// scans run them, which let most tokens pass quietly, give the findings of
+// every check run on every token.
 inline std::string instanceFaults(const File& f, const std::vector<Token>& toks,
                                   const ScanOptions& opt) {
   ScanOptions plainOpt = opt;
@@ -368,6 +370,7 @@ inline std::string instanceFaults(const File& f, const std::vector<Token>& toks,
   UnitSplitter plain{.opt = plainOpt};
   Checker plainCheck{.opt = plainOpt, .src = f.src};
   Checker cutCheck{.opt = cutOpt, .src = f.src};
+  Checker fullCheck{.opt = plainOpt, .src = f.src};
   for (const Token& t : toks) {
     const std::string at = "token at " + num(t.off);
     const Keyword kw = keywordOfAs<ScanMode::Plain>(t.text, plainOpt);
@@ -381,12 +384,17 @@ inline std::string instanceFaults(const File& f, const std::vector<Token>& toks,
     const bool starts = feedAs<ScanMode::Plain>(plain, t, kw);
     checkTokenAs<ScanMode::Plain>(plainCheck, t, kw, starts);
     checkTokenAs<ScanMode::Cuts>(cutCheck, t, kw, starts);
+    checkTokenFullyAs<ScanMode::Plain>(fullCheck, t, kw, starts);
   }
   const std::vector<Issue> x = finishChecks(plainCheck);
   const std::vector<Issue> y = finishChecks(cutCheck);
+  const std::vector<Issue> z = finishChecks(fullCheck);
+  if (!std::equal(x.begin(), x.end(), y.begin(), y.end(), sameIssue)) {
+    return "both instances give the same findings";
+  }
   const bool same =
-      std::equal(x.begin(), x.end(), y.begin(), y.end(), sameIssue);
-  return same ? "" : "both instances give the same findings";
+      std::equal(x.begin(), x.end(), z.begin(), z.end(), sameIssue);
+  return same ? "" : "tokens that pass quietly change no finding";
 }
 
 // The token cursor under opt's rtl (and its case rule for the keys), with

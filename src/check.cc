@@ -223,23 +223,9 @@ bool isCompilerDirective(std::string_view text) {
   return std::find(std::begin(names), std::end(names), text) != std::end(names);
 }
 
-// The only code points outside strings, comments and escaped identifiers
-// that Verilog source has any use for.
-constexpr std::array<bool, 128> acceptedChars = [] {
-  std::array<bool, 128> t{};
-  for (char c : std::string_view(";,.()[]{}:?@#=+-*/%&|^~!<>'$_\\")) {
-    t[static_cast<unsigned char>(c)] = true;
-  }
-  for (int c = 0; c < 128; ++c) {
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-        (c >= 'a' && c <= 'z')) {
-      t[c] = true;
-    }
-  }
-  return t;
-}();
-
-bool acceptedChar(int32_t c) { return c >= 0 && c < 128 && acceptedChars[c]; }
+bool acceptedChar(int32_t c) {
+  return c >= 0 && c < 128 && charRoles[c] != CharRole::Unexpected;
+}
 
 std::string quoted(std::string_view s) {
   std::string out = "'";
@@ -637,7 +623,8 @@ CheckGroup checkGroup(IssueKind k) {
 }
 
 template <ScanMode M>
-void checkTokenAs(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
+void checkTokenFullyAs(Checker& c, const Token& t, Keyword kw,
+                       bool startsUnit) {
   // False outside the rtl instance, which alone carries the rtl tests.
   constexpr bool rtl = M == ScanMode::Rtl;
   if (startsUnit) {
@@ -700,12 +687,12 @@ void checkTokenAs(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
   if (rtl) c.prevLine = t.line;
 }
 
-template void checkTokenAs<ScanMode::Plain>(Checker&, const Token&, Keyword,
-                                            bool);
-template void checkTokenAs<ScanMode::Cuts>(Checker&, const Token&, Keyword,
-                                           bool);
-template void checkTokenAs<ScanMode::Rtl>(Checker&, const Token&, Keyword,
-                                          bool);
+template void checkTokenFullyAs<ScanMode::Plain>(Checker&, const Token&,
+                                                 Keyword, bool);
+template void checkTokenFullyAs<ScanMode::Cuts>(Checker&, const Token&, Keyword,
+                                                bool);
+template void checkTokenFullyAs<ScanMode::Rtl>(Checker&, const Token&, Keyword,
+                                               bool);
 
 void checkToken(Checker& c, const Token& t, Keyword kw, bool startsUnit) {
   withScanMode(c.opt,

@@ -207,9 +207,99 @@ void checkToken(Checker& c, const Token& t, Keyword kw, bool startsUnit);
 // checkToken in the instance of mode M (see ScanMode), which reads rtl
 // from M, not from c.opt: the plain and cut instances leave out every rtl
 // test, which a scan of a large netlist would pay for on each token.
-// checkToken calls the instance of c.opt's mode.
+// Every check runs for every token here; checkTokenAs below gives the same
+// findings and is what scans call.
 template <ScanMode M>
-void checkTokenAs(Checker& c, const Token& t, Keyword kw, bool startsUnit);
+void checkTokenFullyAs(Checker& c, const Token& t, Keyword kw, bool startsUnit);
+
+// What a token of one ASCII character is to the checks.
+enum class CharRole : uint8_t {
+  Unexpected,  // a finding: no use in Verilog outside strings and comments
+  Plain,       // accepted, and no bracket
+  Opens,       // ( [ {
+  Closes,      // ) ] }
+};
+
+// The only code points outside strings, comments and escaped identifiers
+// that Verilog source has any use for, and the brackets among them.
+inline constexpr std::array<CharRole, 128> charRoles = [] {
+  std::array<CharRole, 128> t{};
+  for (char c : std::string_view(";,.:?@#=+-*/%&|^~!<>'$_\\")) {
+    t[static_cast<unsigned char>(c)] = CharRole::Plain;
+  }
+  for (int c = 0; c < 128; ++c) {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+        (c >= 'a' && c <= 'z')) {
+      t[c] = CharRole::Plain;
+    }
+  }
+  for (char c : std::string_view("([{")) {
+    t[static_cast<unsigned char>(c)] = CharRole::Opens;
+  }
+  for (char c : std::string_view(")]}")) {
+    t[static_cast<unsigned char>(c)] = CharRole::Closes;
+  }
+  return t;
+}();
+
+// For a token that is no keyword, past the third of its unit, in a scan
+// outside rtl: does what checkTokenFullyAs does with it, where that is no
+// more than following the brackets, and says so; false, having changed
+// nothing, where the full checks must see it (a finding may be due, or the
+// two-instances test keeps it). Most tokens of a netlist pass here: names
+// and punctuation inside port lists.
+inline bool passesQuietly(Checker& c, const Token& t) {
+  const std::string_view s = t.text;
+  const int64_t span = t.end - t.off;
+  // The two-instances test follows the depth of a unit that qualifies,
+  // and keeps the tokens that come at depth 0.
+  const bool watched = c.candidate && !c.reported;
+  if (s.size() > 1 && span > 1) return !watched || c.depth != 0;
+  if (s.size() != 1 || span != 1) return false;
+  const auto ch = static_cast<unsigned char>(s[0]);
+  if (ch >= 128) return false;
+  switch (charRoles[ch]) {
+    case CharRole::Unexpected:
+      return false;
+    case CharRole::Plain:
+      return !watched || c.depth != 0;
+    case CharRole::Opens:
+      if (watched && c.depth == 0) return false;
+      if (watched) ++c.depth;
+      c.brackets.push_back({static_cast<char>(ch), t.line});
+      return true;
+    case CharRole::Closes: {
+      const char want = ch == ')' ? '(' : ch == ']' ? '[' : '{';
+      if (c.brackets.empty() || c.brackets.back().ch != want ||
+          !c.conditionals.empty() || (watched && c.depth == 0)) {
+        return false;
+      }
+      if (watched) --c.depth;
+      c.brackets.pop_back();
+      return true;
+    }
+  }
+  return false;
+}
+
+// checkTokenFullyAs, but outside rtl a token that passesQuietly costs no
+// more than that: the checks need only the tokens that can open, close or
+// end something, or begin a unit.
+template <ScanMode M>
+inline void checkTokenAs(Checker& c, const Token& t, Keyword kw,
+                         bool startsUnit) {
+  if constexpr (M != ScanMode::Rtl) {
+    if (!startsUnit && !c.unitFresh && kw == Keyword::None && c.pos >= 3 &&
+        passesQuietly(c, t)) {
+      ++c.pos;
+      c.anyToken = true;
+      c.prevText = t.text;
+      c.prevKeyword = kw;
+      return;
+    }
+  }
+  checkTokenFullyAs<M>(c, t, kw, startsUnit);
+}
 
 // Ends the checks and returns every finding kept, in report order (with a
 // sink, none are kept and the rest go to the sink).

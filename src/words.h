@@ -31,9 +31,12 @@ inline constexpr int64_t maxWordLine = int64_t{1} << 20;
 
 // Words that the common prefix and suffix leave on both sides are compared
 // by a longest common subsequence only while the product of their counts
-// stays within this; past it the words between prefix and suffix are all
-// taken as changed, so that a pair of long lines never costs quadratic time.
-inline constexpr int64_t maxWordCells = int64_t{1} << 16;
+// stays within this, and within wordCellsPerByte for each byte of the two
+// lines; past it the words between prefix and suffix are all taken as
+// changed. So a pair costs at most a few steps for each of its bytes, and
+// the words of a listing are found in time linear in the listing.
+inline constexpr int64_t maxWordCells = int64_t{1} << 12;
+inline constexpr int64_t wordCellsPerByte = 4;
 
 // The changed words of `a` and `b`: the words of each that are not in a
 // longest common subsequence of the two lines' words (white space left

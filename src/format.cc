@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "unicode.h"
+#include "words.h"
 
 namespace skein {
 namespace {
@@ -34,6 +35,14 @@ struct Palette {
   std::string_view hunk{};   // hunk, range and change headers
   std::string_view file{};   // the file name headers
   std::string_view moved{};  // removed or added lines of a moved block
+  // The changed words of a pair of lines (see pairWords): inside a line
+  // that is already coloured, `word` and `wordEnd` around each; side by
+  // side, where the cells are plain, `removedWord` or `addedWord` and a
+  // reset. Empty: no words are marked, and none are sought.
+  std::string_view word{};
+  std::string_view wordEnd{};
+  std::string_view removedWord{};
+  std::string_view addedWord{};
 };
 
 constexpr Palette plainPalette{};
@@ -41,7 +50,11 @@ constexpr Palette ansiPalette{.removed = "\x1b[31m",
                               .added = "\x1b[32m",
                               .hunk = "\x1b[36m",
                               .file = "\x1b[1m",
-                              .moved = "\x1b[35m"};
+                              .moved = "\x1b[35m",
+                              .word = "\x1b[7m",
+                              .wordEnd = "\x1b[27m",
+                              .removedWord = "\x1b[31;7m",
+                              .addedWord = "\x1b[32;7m"};
 constexpr std::string_view resetSgr = "\x1b[0m";
 
 // Ends what `paint` started (nothing when it is empty) and the line.
@@ -70,6 +83,42 @@ constexpr std::string_view noLineFeed = "\\ No newline at end of file\n";
 void appendListed(std::string& sb, std::string_view paint,
                   std::string_view mark, const File& f, int64_t n) {
   appendPainted(sb, paint, mark, rawLine(f, n));
+  if (lacksLineFeed(f, n)) {
+    sb += noLineFeed;
+  }
+}
+
+// `s` with the bytes of each of `words` (ascending spans within it) between
+// `on` and `off`.
+void appendWords(std::string& sb, std::string_view s,
+                 const std::vector<WordSpan>& words, std::string_view on,
+                 std::string_view off) {
+  size_t at = 0;
+  for (const WordSpan& w : words) {
+    const auto first = static_cast<size_t>(w.first);
+    const auto end = static_cast<size_t>(w.end);
+    sb += s.substr(at, first - at);
+    sb += on;
+    sb += s.substr(first, end - first);
+    sb += off;
+    at = end;
+  }
+  sb += s.substr(at);
+}
+
+// appendListed with the changed `words` of the line marked as the palette
+// marks them inside a coloured line.
+void appendChanged(std::string& sb, const Palette& p, std::string_view paint,
+                   std::string_view mark, const File& f, int64_t n,
+                   const std::vector<WordSpan>& words) {
+  if (words.empty()) {
+    appendListed(sb, paint, mark, f, n);
+    return;
+  }
+  sb += paint;
+  sb += mark;
+  appendWords(sb, rawLine(f, n), words, p.word, p.wordEnd);
+  endLine(sb, paint);
   if (lacksLineFeed(f, n)) {
     sb += noLineFeed;
   }
@@ -139,6 +188,35 @@ int64_t blockEnd(const MovedSide& s, size_t k) {
 bool movedLine(MovedSide& s, int64_t n) {
   while (s.next < blockCount(s) && blockEnd(s, s.next) <= n) ++s.next;
   return s.next < blockCount(s) && blockFirst(s, s.next) <= n;
+}
+
+// Whether line n of the side is in a block, in any order: a binary search.
+bool inBlock(const MovedSide& s, int64_t n) {
+  size_t lo = 0;
+  size_t hi = blockCount(s);
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (blockEnd(s, mid) <= n) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo < blockCount(s) && blockFirst(s, lo) <= n;
+}
+
+// The changed words of line ai of a against line bi of b, the lines that a
+// change lists in the same place of its removed and of its added lines
+// (as side by side pairs them in one row). None without colour, where
+// nothing is sought, and none when either line is moved: a moved line is
+// shown in its one colour.
+WordDiff pairWords(const Palette& p, const Moves& moves, const File& a,
+                   int64_t ai, const File& b, int64_t bi) {
+  if (p.word.empty() || inBlock(MovedSide{.moves = &moves}, ai) ||
+      inBlock(MovedSide{.moves = &moves, .second = true}, bi)) {
+    return {};
+  }
+  return changedWords(lineOf(a, ai), lineOf(b, bi));
 }
 
 // The name of block k of the side: where its lines went or came from.
@@ -211,14 +289,21 @@ void renderNormal(std::string& sb, const Palette& p, const File& a,
     endLine(sb, p.hunk);
     for (int64_t i = 0; i < op.ac; ++i) {
       const bool moved = movedLine(ma, op.a1 + i);
-      appendListed(sb, moved ? p.moved : p.removed, "< ", a, op.a1 + i);
+      const WordDiff w = i < op.bc
+                             ? pairWords(p, moves, a, op.a1 + i, b, op.b1 + i)
+                             : WordDiff{};
+      appendChanged(sb, p, moved ? p.moved : p.removed, "< ", a, op.a1 + i,
+                    w.a);
     }
     if (op.kind == OpKind::Change) {
       sb += "---\n";
     }
     for (int64_t i = 0; i < op.bc; ++i) {
       const bool moved = movedLine(mb, op.b1 + i);
-      appendListed(sb, moved ? p.moved : p.added, "> ", b, op.b1 + i);
+      const WordDiff w = i < op.ac
+                             ? pairWords(p, moves, a, op.a1 + i, b, op.b1 + i)
+                             : WordDiff{};
+      appendChanged(sb, p, moved ? p.moved : p.added, "> ", b, op.b1 + i, w.b);
     }
   }
 }
@@ -288,11 +373,16 @@ void renderUnified(std::string& sb, const Palette& p, int64_t context,
       } else {
         for (int64_t i = 0; i < s.ac; ++i) {
           const bool moved = movedLine(ma, ai + i);
-          appendListed(sb, moved ? p.moved : p.removed, "-", a, ai + i);
+          const WordDiff w =
+              i < s.bc ? pairWords(p, moves, a, ai + i, b, bi + i) : WordDiff{};
+          appendChanged(sb, p, moved ? p.moved : p.removed, "-", a, ai + i,
+                        w.a);
         }
         for (int64_t i = 0; i < s.bc; ++i) {
           const bool moved = movedLine(mb, bi + i);
-          appendListed(sb, moved ? p.moved : p.added, "+", b, bi + i);
+          const WordDiff w =
+              i < s.ac ? pairWords(p, moves, a, ai + i, b, bi + i) : WordDiff{};
+          appendChanged(sb, p, moved ? p.moved : p.added, "+", b, bi + i, w.b);
         }
       }
       ai += s.ac;
@@ -301,29 +391,43 @@ void renderUnified(std::string& sb, const Palette& p, int64_t context,
   }
 }
 
+// One file's half of a context hunk: its file, its lines [first, first +
+// count), its range line's opening and closing, the mark of its lines in a
+// block that only removes or only adds, and whether it is the second file's.
+struct Half {
+  const File* f = nullptr;
+  int64_t first = 0;
+  int64_t count = 0;
+  std::string_view open{};
+  std::string_view close{};
+  std::string_view mark{};
+  bool second = false;
+};
+
 // One half of a context hunk: the range line ("*** 1,3 ****" or
 // "--- 1,3 ----", the end is first - 1 for an empty span), then the hunk's
-// lines of `f`, context unmarked and changed lines marked. A patch reader
-// pairs the marked blocks of the two halves in order, so changes with no
-// context between them are one block: marked "! " in both halves when any
-// of them replaces lines by others, else `mark` ("- " or "+ "). `side`
-// picks this half's count of a segment. The range line is painted
-// `rangePaint`, the marked lines `markPaint`, or `movedPaint` where
-// `moved` finds them in a block.
-void contextHalf(std::string& sb, const File& f, int64_t first, int64_t count,
-                 std::string_view open, std::string_view close,
-                 const std::vector<Segment>& body, int64_t Segment::*side,
-                 std::string_view mark, std::string_view rangePaint,
-                 std::string_view markPaint, MovedSide& moved,
-                 std::string_view movedPaint) {
-  sb += rangePaint;
-  sb += open;
-  appendInt(sb, first);
+// lines of the half's file, context unmarked and changed lines marked. A
+// patch reader pairs the marked blocks of the two halves in order, so
+// changes with no context between them are one block: marked "! " in both
+// halves when any of them replaces lines by others, else h.mark. With
+// colour the range line is a header, the marked lines are removed or added
+// lines, or moved ones where `moved` finds them in a block; a changed line
+// has its words marked against the line at the same place of the same
+// segment in the other half, which starts at line `otherFirst` of `other`.
+void contextHalf(std::string& sb, const Half& h, const File& other,
+                 int64_t otherFirst, const std::vector<Segment>& body,
+                 const Palette& p, MovedSide& moved) {
+  int64_t Segment::*side = h.second ? &Segment::bc : &Segment::ac;
+  int64_t Segment::*otherSide = h.second ? &Segment::ac : &Segment::bc;
+  sb += p.hunk;
+  sb += h.open;
+  appendInt(sb, h.first);
   sb += ',';
-  appendInt(sb, first + count - 1);
-  sb += close;
-  endLine(sb, rangePaint);
-  int64_t at = first;
+  appendInt(sb, h.first + h.count - 1);
+  sb += h.close;
+  endLine(sb, p.hunk);
+  int64_t at = h.first;
+  int64_t otherAt = otherFirst;
   for (size_t i = 0; i < body.size();) {
     size_t j = i + 1;
     bool replaces = !body[i].context && body[i].ac > 0 && body[i].bc > 0;
@@ -332,15 +436,24 @@ void contextHalf(std::string& sb, const File& f, int64_t first, int64_t count,
       ++j;
     }
     const std::string_view m =
-        body[i].context ? "  " : (replaces ? std::string_view("! ") : mark);
+        body[i].context ? "  " : (replaces ? std::string_view("! ") : h.mark);
     const std::string_view paint =
-        body[i].context ? std::string_view() : markPaint;
+        body[i].context ? std::string_view() : (h.second ? p.added : p.removed);
     for (; i < j; ++i) {
       for (int64_t k = 0; k < body[i].*side; ++k) {
         const bool inBlock = !body[i].context && movedLine(moved, at + k);
-        appendListed(sb, inBlock ? movedPaint : paint, m, f, at + k);
+        const bool paired = !body[i].context && k < body[i].*otherSide;
+        WordDiff w;
+        if (paired && h.second) {
+          w = pairWords(p, *moved.moves, other, otherAt + k, *h.f, at + k);
+        } else if (paired) {
+          w = pairWords(p, *moved.moves, *h.f, at + k, other, otherAt + k);
+        }
+        appendChanged(sb, p, inBlock ? p.moved : paint, m, *h.f, at + k,
+                      h.second ? w.b : w.a);
       }
       at += body[i].*side;
+      otherAt += body[i].*otherSide;
     }
   }
 }
@@ -361,10 +474,23 @@ void renderContext(std::string& sb, const Palette& p,
     sb += "***************";
     appendHunkNotes(sb, h, na, nb, false);
     endLine(sb, p.hunk);
-    contextHalf(sb, a, h.a1, h.ac, "*** ", " ****", h.body, &Segment::ac, "- ",
-                p.hunk, p.removed, ma, p.moved);
-    contextHalf(sb, b, h.b1, h.bc, "--- ", " ----", h.body, &Segment::bc, "+ ",
-                p.hunk, p.added, mb, p.moved);
+    contextHalf(sb,
+                {.f = &a,
+                 .first = h.a1,
+                 .count = h.ac,
+                 .open = "*** ",
+                 .close = " ****",
+                 .mark = "- "},
+                b, h.b1, h.body, p, ma);
+    contextHalf(sb,
+                {.f = &b,
+                 .first = h.b1,
+                 .count = h.bc,
+                 .open = "--- ",
+                 .close = " ----",
+                 .mark = "+ ",
+                 .second = true},
+                a, h.a1, h.body, p, mb);
   }
 }
 
@@ -395,26 +521,98 @@ void appendExpanded(std::string& out, std::string_view s, size_t limit) {
   }
 }
 
+// appendExpanded with the bytes of each of `words` (ascending spans of `s`
+// that start and end at characters, as the words are cut) between `on` and
+// a reset, cut at exactly `limit` bytes of text (possibly inside a
+// character; a word cut short is reset there). The sequences take no
+// column, so only the text counts towards `limit`. Returns the bytes of
+// text appended.
+size_t appendExpandedWords(std::string& out, std::string_view s,
+                           const std::vector<WordSpan>& words,
+                           std::string_view on, size_t limit) {
+  const bool tabs = s.find('\t') != std::string_view::npos;
+  size_t text = 0;
+  int64_t column = 0;
+  size_t k = 0;
+  bool open = false;
+  for (int64_t i = 0; i < std::ssize(s) && text < limit;) {
+    if (!open && k < words.size() && i >= words[k].first) {
+      out += on;
+      open = true;
+    }
+    // Without a tab every byte is copied as it is.
+    const Utf8Char c = tabs ? decodeAt(s, i) : Utf8Char{.cp = 0, .len = 1};
+    std::string_view piece =
+        s.substr(static_cast<size_t>(i), static_cast<size_t>(c.len));
+    size_t spaces = 0;
+    if (tabs && c.cp == '\t') {
+      spaces = static_cast<size_t>(8 - column % 8);
+      column += static_cast<int64_t>(spaces);
+      piece = {};
+    } else {
+      piece = tabs && c.cp < 0 ? replacementChar : piece;
+      ++column;
+    }
+    spaces = std::min(spaces, limit - text);
+    out.append(spaces, ' ');
+    text += spaces;
+    piece = piece.substr(0, limit - text);
+    out += piece;
+    text += piece.size();
+    i += c.len;
+    if (open && i >= words[k].end) {
+      out += resetSgr;
+      open = false;
+      ++k;
+    }
+  }
+  if (open) out += resetSgr;
+  return text;
+}
+
+// A cell's text and its changed words, marked `on` (see
+// appendExpandedWords); no words, or an empty `on`: the text alone.
+struct Cell {
+  std::string_view text{};
+  const std::vector<WordSpan>* words = nullptr;
+  std::string_view on{};
+};
+
+bool marked(const Cell& c) {
+  return c.words != nullptr && !c.words->empty() && !c.on.empty();
+}
+
 // One side-by-side row: the left text expanded, cut to `col` bytes (possibly
 // inside a character) and padded with spaces to `col` bytes; then the mark
 // between single spaces (painted `paint`), then the right text expanded and
 // uncut.
 void appendRow(std::string& sb, int64_t col, char mark, std::string_view paint,
-               std::string_view left, std::string_view right) {
+               const Cell& left, const Cell& right) {
   const size_t start = sb.size();
-  appendExpanded(sb, left, static_cast<size_t>(col));
-  const size_t len = sb.size() - start;
-  if (len > static_cast<size_t>(col)) {
-    sb.resize(start + col);
+  if (marked(left)) {
+    const size_t len = appendExpandedWords(sb, left.text, *left.words, left.on,
+                                           static_cast<size_t>(col));
+    sb.append(static_cast<size_t>(col) - len, ' ');
   } else {
-    sb.append(col - len, ' ');
+    appendExpanded(sb, left.text, static_cast<size_t>(col));
+    const size_t len = sb.size() - start;
+    if (len > static_cast<size_t>(col)) {
+      sb.resize(start + col);
+    } else {
+      sb.append(col - len, ' ');
+    }
   }
   sb += ' ';
   sb += paint;
   sb += mark;
   if (!paint.empty()) sb += resetSgr;
   sb += ' ';
-  appendExpanded(sb, right, std::string_view::npos);
+  if (marked(right)) {
+    appendExpandedWords(sb, right.text, *right.words, right.on,
+                        std::string_view::npos);
+  } else {
+    appendExpanded(sb, right.text, std::string_view::npos);
+  }
   sb += '\n';
 }
 
@@ -456,8 +654,8 @@ void renderSide(std::string& sb, const FormatOptions& opts, const Palette& p,
     for (; ai < aEnd || bi < bEnd; ++ai, ++bi) {
       spill(sb, write);
       appendRow(sb, col, ' ', "",
-                ai < aEnd ? lineOf(a, ai) : std::string_view(),
-                bi < bEnd ? lineOf(b, bi) : std::string_view());
+                {.text = ai < aEnd ? lineOf(a, ai) : std::string_view()},
+                {.text = bi < bEnd ? lineOf(b, bi) : std::string_view()});
     }
   };
   int64_t ai = 1;
@@ -482,14 +680,19 @@ void renderSide(std::string& sb, const FormatOptions& opts, const Palette& p,
           moved ? p.moved
                 : (mark == '|' ? p.hunk : (inA ? p.removed : p.added));
       if (inA && inB) {
-        appendRow(sb, col, mark, paint, lineOf(a, op.a1 + i),
-                  lineOf(b, op.b1 + i));
+        const std::string_view left = lineOf(a, op.a1 + i);
+        const std::string_view right = lineOf(b, op.b1 + i);
+        const WordDiff w =
+            moved || p.word.empty() ? WordDiff{} : changedWords(left, right);
+        appendRow(sb, col, mark, paint,
+                  {.text = left, .words = &w.a, .on = p.removedWord},
+                  {.text = right, .words = &w.b, .on = p.addedWord});
       } else if (inA) {
-        appendRow(sb, col, mark, paint, lineOf(a, op.a1 + i),
-                  cellNote(note, na, op.a1 + i));
+        appendRow(sb, col, mark, paint, {.text = lineOf(a, op.a1 + i)},
+                  {.text = cellNote(note, na, op.a1 + i)});
       } else {
-        appendRow(sb, col, mark, paint, cellNote(note, nb, op.b1 + i),
-                  lineOf(b, op.b1 + i));
+        appendRow(sb, col, mark, paint, {.text = cellNote(note, nb, op.b1 + i)},
+                  {.text = lineOf(b, op.b1 + i)});
       }
     }
     ai = op.a1 + op.ac;

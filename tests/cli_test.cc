@@ -294,6 +294,19 @@ const std::vector<cliCase> cases = {
     {"color_never", {"--color=never", "-u", "alu_b.v", "alu_c.v"}, 1},
     {"color_auto", {"--color", "-u", "alu_b.v", "alu_c.v"}, 1},
     {"color_invalid", {"--color=yes", "alu_b.v", "alu_c.v"}, 2},
+    // Changed words: one instance renamed in a long line, the one name marked
+    // in each listing; side by side the left cell is cut after it.
+    {"words_color_normal", {"--color=always", "words_a.v", "words_b.v"}, 1},
+    {"words_color_unified",
+     {"--color=always", "-u", "words_a.v", "words_b.v"},
+     1},
+    {"words_color_context",
+     {"--color=always", "-c", "words_a.v", "words_b.v"},
+     1},
+    {"words_color_side",
+     {"--color=always", "-y", "-W", "100", "--suppress-common-lines",
+      "words_a.v", "words_b.v"},
+     1},
     // Directories: tree_a and tree_b hold a changed file (in sub/), a file
     // that differs only in layout, a file and a directory only on one side.
     {"directories_without_r", {"tree_a", "tree_b"}, 2},

@@ -625,25 +625,28 @@ FormatOptions painted(OutputMode m, int64_t context = 3) {
 }
 
 // Each kind of line takes its colour, reset before the line feed; context
-// lines and the normal listing's "---" stay plain.
+// lines and the normal listing's "---" stay plain. Of the pair "x;" and
+// "X;" the changed words are marked (see ChangedWordsMarked).
 TEST(Format, ColoredListings) {
   const lines a = {"module t;", "x;", "y;", "endmodule"};
   const lines b = {"module t;", "X;", "y;", "z;", "endmodule"};
   const std::vector<Op> ops = {op('c', 2, 1, 2, 1), op('a', 4, 0, 4, 1)};
   checkListings({
       {"normal", painted(OutputMode::Normal), a, b, ops,
-       "\x1b[36m2c2\x1b[0m\n\x1b[31m< x;\x1b[0m\n---\n\x1b[32m> X;\x1b[0m\n"
+       "\x1b[36m2c2\x1b[0m\n\x1b[31m< \x1b[7mx\x1b[27m;\x1b[0m\n---\n"
+       "\x1b[32m> \x1b[7mX\x1b[27m;\x1b[0m\n"
        "\x1b[36m3a4\x1b[0m\n\x1b[32m> z;\x1b[0m\n"},
       {"unified", painted(OutputMode::Unified, 0), a, b, ops,
        "\x1b[1m--- old.v\x1b[0m\n\x1b[1m+++ new.v\x1b[0m\n"
        "\x1b[36m@@ -2,1 +2,1 @@ module t;\x1b[0m\n"
-       "\x1b[31m-x;\x1b[0m\n\x1b[32m+X;\x1b[0m\n"
+       "\x1b[31m-\x1b[7mx\x1b[27m;\x1b[0m\n\x1b[32m+\x1b[7mX\x1b[27m;\x1b[0m\n"
        "\x1b[36m@@ -3,0 +4,1 @@ module t;\x1b[0m\n\x1b[32m+z;\x1b[0m\n"},
       {"context", painted(OutputMode::Context, 1), a, b, ops,
        "\x1b[1m*** old.v\x1b[0m\n\x1b[1m--- new.v\x1b[0m\n"
        "\x1b[36m***************\x1b[0m\n\x1b[36m*** 1,4 ****\x1b[0m\n"
-       "  module t;\n\x1b[31m! x;\x1b[0m\n  y;\n  endmodule\n"
-       "\x1b[36m--- 1,5 ----\x1b[0m\n  module t;\n\x1b[32m! X;\x1b[0m\n"
+       "  module t;\n\x1b[31m! \x1b[7mx\x1b[27m;\x1b[0m\n  y;\n  endmodule\n"
+       "\x1b[36m--- 1,5 ----\x1b[0m\n  module t;\n"
+       "\x1b[32m! \x1b[7mX\x1b[27m;\x1b[0m\n"
        "  y;\n\x1b[32m+ z;\x1b[0m\n  endmodule\n"},
       {"side",
        FormatOptions{.mode = OutputMode::Side,
@@ -651,8 +654,137 @@ TEST(Format, ColoredListings) {
                      .suppressCommon = true,
                      .color = Color::Ansi},
        a, b, ops,
-       "x;        \x1b[36m|\x1b[0m X;\n          \x1b[32m>\x1b[0m z;\n"},
+       "\x1b[31;7mx\x1b[0m;        \x1b[36m|\x1b[0m \x1b[32;7mX\x1b[0m;\n"
+       "          \x1b[32m>\x1b[0m z;\n"},
   });
+}
+
+// With colour, the changed words of each pair of lines (the removed and the
+// added line at the same place of a change, a "|" row side by side) are
+// marked: reverse video inside the coloured line; side by side, where the
+// cells are plain, reverse video in red or green, reset before the cell
+// ends, and taking no column where a cell is padded or cut (at a tab, in
+// UTF-8, or inside the word). A line past the other side's count of a
+// change pairs with none and is left unmarked.
+TEST(Format, ChangedWordsMarked) {
+  const lines a = {"module t;", "  FIFO u_fifo_17 (.CK(clk));", "\tu_17 q;",
+                   "\u00E9 ab_1;", "endmodule"};
+  const lines b = {"module t;", "  FIFO u_fifo_18 (.CK(clk));", "\tu_18 q;",
+                   "\u00E9 ab_2;", "endmodule"};
+  const std::vector<Op> one = {op('c', 2, 1, 2, 1)};
+  const std::vector<Op> three = {op('c', 2, 3, 2, 3)};
+  const std::vector<Op> uneven = {op('c', 2, 3, 2, 2)};
+  const lines shorter = {"module t;", "  FIFO u_fifo_18 (.CK(clk));",
+                         "\tu_18 q;", "endmodule"};
+  const FormatOptions side{.mode = OutputMode::Side,
+                           .width = 23,
+                           .suppressCommon = true,
+                           .color = Color::Ansi};
+  const FormatOptions wide{.mode = OutputMode::Side,
+                           .width = 73,
+                           .suppressCommon = true,
+                           .color = Color::Ansi};
+  checkListings({
+      {"normal", painted(OutputMode::Normal), a, b, one,
+       "\x1b[36m2c2\x1b[0m\n"
+       "\x1b[31m<   FIFO \x1b[7mu_fifo_17\x1b[27m (.CK(clk));\x1b[0m\n---\n"
+       "\x1b[32m>   FIFO \x1b[7mu_fifo_18\x1b[27m (.CK(clk));\x1b[0m\n"},
+      {"unified", painted(OutputMode::Unified, 0), a, b, one,
+       "\x1b[1m--- old.v\x1b[0m\n\x1b[1m+++ new.v\x1b[0m\n"
+       "\x1b[36m@@ -2,1 +2,1 @@ module t;\x1b[0m\n"
+       "\x1b[31m-  FIFO \x1b[7mu_fifo_17\x1b[27m (.CK(clk));\x1b[0m\n"
+       "\x1b[32m+  FIFO \x1b[7mu_fifo_18\x1b[27m (.CK(clk));\x1b[0m\n"},
+      {"context", painted(OutputMode::Context, 0), a, b, one,
+       "\x1b[1m*** old.v\x1b[0m\n\x1b[1m--- new.v\x1b[0m\n"
+       "\x1b[36m***************\x1b[0m\n\x1b[36m*** 2,2 ****\x1b[0m\n"
+       "\x1b[31m!   FIFO \x1b[7mu_fifo_17\x1b[27m (.CK(clk));\x1b[0m\n"
+       "\x1b[36m--- 2,2 ----\x1b[0m\n"
+       "\x1b[32m!   FIFO \x1b[7mu_fifo_18\x1b[27m (.CK(clk));\x1b[0m\n"},
+      {"side, cut inside the word, after a tab and in UTF-8", side, a, b, three,
+       "  FIFO \x1b[31;7mu_f\x1b[0m \x1b[36m|\x1b[0m   FIFO "
+       "\x1b[32;7mu_fifo_18\x1b[0m (.CK(clk));\n"
+       "        \x1b[31;7mu_\x1b[0m \x1b[36m|\x1b[0m         "
+       "\x1b[32;7mu_18\x1b[0m q;\n"
+       "\u00E9 \x1b[31;7mab_1\x1b[0m;   \x1b[36m|\x1b[0m \u00E9 "
+       "\x1b[32;7mab_2\x1b[0m;\n"},
+      {"side, whole", wide, a, b, one,
+       "  FIFO \x1b[31;7mu_fifo_17\x1b[0m (.CK(clk));        \x1b[36m|\x1b[0m  "
+       " "
+       "FIFO \x1b[32;7mu_fifo_18\x1b[0m (.CK(clk));\n"},
+      {"unified, a line without a pair", painted(OutputMode::Unified, 0), a,
+       shorter, uneven,
+       "\x1b[1m--- old.v\x1b[0m\n\x1b[1m+++ new.v\x1b[0m\n"
+       "\x1b[36m@@ -2,3 +2,2 @@ module t;\x1b[0m\n"
+       "\x1b[31m-  FIFO \x1b[7mu_fifo_17\x1b[27m (.CK(clk));\x1b[0m\n"
+       "\x1b[31m-\t\x1b[7mu_17\x1b[27m q;\x1b[0m\n"
+       "\x1b[31m-\u00E9 ab_1;\x1b[0m\n"
+       "\x1b[32m+  FIFO \x1b[7mu_fifo_18\x1b[27m (.CK(clk));\x1b[0m\n"
+       "\x1b[32m+\t\x1b[7mu_18\x1b[27m q;\x1b[0m\n"},
+      {"plain", mode(OutputMode::Normal), a, b, one,
+       "2c2\n<   FIFO u_fifo_17 (.CK(clk));\n---\n"
+       ">   FIFO u_fifo_18 (.CK(clk));\n"},
+  });
+}
+
+// Marked words only add sequences, also where a cell is cut and padded
+// through tabs, UTF-8 and invalid bytes, and each line that holds a
+// sequence ends reset: random pairs of lines, every listing, several
+// widths, changes that remove more lines than they add and fewer.
+TEST(Format, MarkedWordsAddOnlySequences) {
+  const std::string_view pieces[] = {"u_17", "u_18",   " ",    "\t",   "(",
+                                     ";",    "\u00E9", "\xFF", "\\e ", "$x"};
+  std::mt19937 rng(11);
+  const auto line = [&] {
+    std::string out;
+    for (int k = static_cast<int>(rng() % 9); k > 0; --k) {
+      out += pieces[rng() % std::size(pieces)];
+    }
+    return out;
+  };
+  const auto strip = [](std::string s) {
+    for (size_t at; (at = s.find('\x1b')) != std::string::npos;) {
+      s.erase(at, s.find('m', at) - at + 1);
+    }
+    return s;
+  };
+  int64_t marked = 0;
+  for (int round = 0; round < 100; ++round) {
+    const int64_t ac = 1 + round % 3;
+    const int64_t bc = 1 + round / 3 % 3;
+    lines la = {"module t;"};
+    lines lb = {"module t;"};
+    for (int64_t k = 0; k < ac; ++k) la.push_back(line());
+    for (int64_t k = 0; k < bc; ++k) lb.push_back(line());
+    File a;
+    File b;
+    fill(a, la);
+    fill(b, lb);
+    const std::vector<Op> ops = {op('c', 2, ac, 2, bc)};
+    for (OutputMode m : {OutputMode::Normal, OutputMode::Unified,
+                         OutputMode::Context, OutputMode::Side}) {
+      for (int64_t width : {20, 27, 41}) {
+        SCOPED_TRACE(std::to_string(round) + " " +
+                     std::to_string(static_cast<int>(m)) + " " +
+                     std::to_string(width));
+        FormatOptions plain{.mode = m, .context = 1, .width = width};
+        FormatOptions ansi = plain;
+        ansi.color = Color::Ansi;
+        const std::string p = renderClassic(plain, a, b, ops, "a", "b", {});
+        const std::string c = renderClassic(ansi, a, b, ops, "a", "b", {});
+        EXPECT_EQ(strip(c), p);
+        marked += c.find("7m") != std::string::npos;
+        for (size_t at = 0, end; at < c.size(); at = end + 1) {
+          end = c.find('\n', at);
+          const std::string_view row(c.data() + at, end - at);
+          const size_t last = row.rfind('\x1b');
+          if (last != std::string_view::npos) {
+            EXPECT_EQ(row.substr(last, 4), "\x1b[0m");
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(marked, 100);  // the random pairs do mark words
 }
 
 // Moved blocks keep their lines as they are and are named where a patch

@@ -31,6 +31,8 @@ colour:
       --color[=WHEN]             colour the listing: never, always or auto
                                  (only on a terminal and without NO_COLOR);
                                  --color alone means auto [never]
+      --mark-words               with colour: in each pair of changed lines,
+                                 also mark the words that differ
 
 comparison:
   -i, --ignore-case              compare tokens case insensitively
@@ -176,6 +178,11 @@ std::optional<Error> pickMode(Config& cfg, const Taken&, std::string&) {
 
 std::optional<Error> suppressCommon(Config& cfg, const Taken&, std::string&) {
   cfg.format.suppressCommon = true;
+  return std::nullopt;
+}
+
+std::optional<Error> markWords(Config& cfg, const Taken&, std::string&) {
+  cfg.format.markWords = true;
   return std::nullopt;
 }
 
@@ -413,6 +420,7 @@ constexpr Rule rules[] = {
     {"-j", Match::Prefix, jobsAttached},
     {"--color", Match::Exact, colorAuto},
     {"--color=", Match::Prefix, colorEquals},
+    {"--mark-words", Match::Exact, markWords},
     {"-s", Match::Exact, turnOn<&Config::reportSame>},
     {"--report-identical-files", Match::Exact, turnOn<&Config::reportSame>},
     {"-L", Match::NextValue, addLabel, "label"},

@@ -55,6 +55,12 @@ constexpr Palette ansiPalette{.removed = "\x1b[31m",
                               .wordEnd = "\x1b[27m",
                               .removedWord = "\x1b[31;7m",
                               .addedWord = "\x1b[32;7m"};
+// The colours alone: no words marked, none sought.
+constexpr Palette ansiLinePalette{.removed = ansiPalette.removed,
+                                  .added = ansiPalette.added,
+                                  .hunk = ansiPalette.hunk,
+                                  .file = ansiPalette.file,
+                                  .moved = ansiPalette.moved};
 constexpr std::string_view resetSgr = "\x1b[0m";
 
 // Ends what `paint` started (nothing when it is empty) and the line.
@@ -727,7 +733,9 @@ void renderInto(std::string& sb, const FormatOptions& opts, const File& a,
                 const std::vector<Hunk>& hunks, std::string_view la,
                 std::string_view lb, const std::vector<Heading>& headings,
                 const Moves& moves, const ListingWriter* write) {
-  const Palette& p = opts.color == Color::Ansi ? ansiPalette : plainPalette;
+  const Palette& p = opts.color != Color::Ansi ? plainPalette
+                     : opts.markWords          ? ansiPalette
+                                               : ansiLinePalette;
   switch (opts.mode) {
     case OutputMode::Normal:
       renderNormal(sb, p, a, b, ops, moves, write);

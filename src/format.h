@@ -38,6 +38,9 @@ struct FormatOptions {
   int64_t width = 130;          // side by side: the whole row, at least 20 used
   bool suppressCommon = false;  // side by side: rows of changes only
   Color color = Color::Plain;
+  // With colour, the changed words of each pair of changed lines marked
+  // too (see render); nothing without colour.
+  bool markWords = false;
 };
 
 // A line of the first file and the text a unified hunk header shows from
@@ -69,6 +72,11 @@ struct Heading {
 //   block whose rows all pair with lines of the other file has none);
 // - normal: nothing but the colour.
 // With colour, the moved lines are magenta in every listing.
+// With colour and opts.markWords, of each pair of changed lines (the k-th
+// removed and the k-th added line of a change, one row side by side, moved
+// lines aside) the words that differ are marked (see words.h): reverse
+// video inside the line's colour, or side by side, where cells are plain,
+// red or green reverse video that takes no column.
 std::string render(const FormatOptions& opts, const File& a, const File& b,
                    const std::vector<Op>& ops, const std::vector<Hunk>& hunks,
                    std::string_view la, std::string_view lb,

@@ -295,17 +295,24 @@ const std::vector<cliCase> cases = {
     {"color_auto", {"--color", "-u", "alu_b.v", "alu_c.v"}, 1},
     {"color_invalid", {"--color=yes", "alu_b.v", "alu_c.v"}, 2},
     // Changed words: one instance renamed in a long line, the one name marked
-    // in each listing; side by side the left cell is cut after it.
-    {"words_color_normal", {"--color=always", "words_a.v", "words_b.v"}, 1},
-    {"words_color_unified",
+    // in each listing; side by side the left cell is cut after it. Without
+    // --mark-words the colours alone, as without colour nothing at all.
+    {"words_color_normal",
+     {"--color=always", "--mark-words", "words_a.v", "words_b.v"},
+     1},
+    {"words_color_unmarked",
      {"--color=always", "-u", "words_a.v", "words_b.v"},
      1},
+    {"words_plain", {"--mark-words", "-u", "words_a.v", "words_b.v"}, 1},
+    {"words_color_unified",
+     {"--color=always", "--mark-words", "-u", "words_a.v", "words_b.v"},
+     1},
     {"words_color_context",
-     {"--color=always", "-c", "words_a.v", "words_b.v"},
+     {"--color=always", "--mark-words", "-c", "words_a.v", "words_b.v"},
      1},
     {"words_color_side",
-     {"--color=always", "-y", "-W", "100", "--suppress-common-lines",
-      "words_a.v", "words_b.v"},
+     {"--color=always", "--mark-words", "-y", "-W", "100",
+      "--suppress-common-lines", "words_a.v", "words_b.v"},
      1},
     // Directories: tree_a and tree_b hold a changed file (in sub/), a file
     // that differs only in layout, a file and a directory only on one side.

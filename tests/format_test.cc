@@ -624,29 +624,33 @@ FormatOptions painted(OutputMode m, int64_t context = 3) {
   return FormatOptions{.mode = m, .context = context, .color = Color::Ansi};
 }
 
+// painted, with the changed words of each pair of lines marked.
+FormatOptions marking(OutputMode m, int64_t context = 3) {
+  FormatOptions f = painted(m, context);
+  f.markWords = true;
+  return f;
+}
+
 // Each kind of line takes its colour, reset before the line feed; context
-// lines and the normal listing's "---" stay plain. Of the pair "x;" and
-// "X;" the changed words are marked (see ChangedWordsMarked).
+// lines and the normal listing's "---" stay plain.
 TEST(Format, ColoredListings) {
   const lines a = {"module t;", "x;", "y;", "endmodule"};
   const lines b = {"module t;", "X;", "y;", "z;", "endmodule"};
   const std::vector<Op> ops = {op('c', 2, 1, 2, 1), op('a', 4, 0, 4, 1)};
   checkListings({
       {"normal", painted(OutputMode::Normal), a, b, ops,
-       "\x1b[36m2c2\x1b[0m\n\x1b[31m< \x1b[7mx\x1b[27m;\x1b[0m\n---\n"
-       "\x1b[32m> \x1b[7mX\x1b[27m;\x1b[0m\n"
+       "\x1b[36m2c2\x1b[0m\n\x1b[31m< x;\x1b[0m\n---\n\x1b[32m> X;\x1b[0m\n"
        "\x1b[36m3a4\x1b[0m\n\x1b[32m> z;\x1b[0m\n"},
       {"unified", painted(OutputMode::Unified, 0), a, b, ops,
        "\x1b[1m--- old.v\x1b[0m\n\x1b[1m+++ new.v\x1b[0m\n"
        "\x1b[36m@@ -2,1 +2,1 @@ module t;\x1b[0m\n"
-       "\x1b[31m-\x1b[7mx\x1b[27m;\x1b[0m\n\x1b[32m+\x1b[7mX\x1b[27m;\x1b[0m\n"
+       "\x1b[31m-x;\x1b[0m\n\x1b[32m+X;\x1b[0m\n"
        "\x1b[36m@@ -3,0 +4,1 @@ module t;\x1b[0m\n\x1b[32m+z;\x1b[0m\n"},
       {"context", painted(OutputMode::Context, 1), a, b, ops,
        "\x1b[1m*** old.v\x1b[0m\n\x1b[1m--- new.v\x1b[0m\n"
        "\x1b[36m***************\x1b[0m\n\x1b[36m*** 1,4 ****\x1b[0m\n"
-       "  module t;\n\x1b[31m! \x1b[7mx\x1b[27m;\x1b[0m\n  y;\n  endmodule\n"
-       "\x1b[36m--- 1,5 ----\x1b[0m\n  module t;\n"
-       "\x1b[32m! \x1b[7mX\x1b[27m;\x1b[0m\n"
+       "  module t;\n\x1b[31m! x;\x1b[0m\n  y;\n  endmodule\n"
+       "\x1b[36m--- 1,5 ----\x1b[0m\n  module t;\n\x1b[32m! X;\x1b[0m\n"
        "  y;\n\x1b[32m+ z;\x1b[0m\n  endmodule\n"},
       {"side",
        FormatOptions{.mode = OutputMode::Side,
@@ -654,15 +658,14 @@ TEST(Format, ColoredListings) {
                      .suppressCommon = true,
                      .color = Color::Ansi},
        a, b, ops,
-       "\x1b[31;7mx\x1b[0m;        \x1b[36m|\x1b[0m \x1b[32;7mX\x1b[0m;\n"
-       "          \x1b[32m>\x1b[0m z;\n"},
+       "x;        \x1b[36m|\x1b[0m X;\n          \x1b[32m>\x1b[0m z;\n"},
   });
 }
 
-// With colour, the changed words of each pair of lines (the removed and the
-// added line at the same place of a change, a "|" row side by side) are
-// marked: reverse video inside the coloured line; side by side, where the
-// cells are plain, reverse video in red or green, reset before the cell
+// With colour and markWords, the changed words of each pair of lines (the
+// removed and the added line at the same place of a change, a "|" row side by
+// side) are marked: reverse video inside the coloured line; side by side, where
+// the cells are plain, reverse video in red or green, reset before the cell
 // ends, and taking no column where a cell is padded or cut (at a tab, in
 // UTF-8, or inside the word). A line past the other side's count of a
 // change pairs with none and is left unmarked.
@@ -679,22 +682,24 @@ TEST(Format, ChangedWordsMarked) {
   const FormatOptions side{.mode = OutputMode::Side,
                            .width = 23,
                            .suppressCommon = true,
-                           .color = Color::Ansi};
+                           .color = Color::Ansi,
+                           .markWords = true};
   const FormatOptions wide{.mode = OutputMode::Side,
                            .width = 73,
                            .suppressCommon = true,
-                           .color = Color::Ansi};
+                           .color = Color::Ansi,
+                           .markWords = true};
   checkListings({
-      {"normal", painted(OutputMode::Normal), a, b, one,
+      {"normal", marking(OutputMode::Normal), a, b, one,
        "\x1b[36m2c2\x1b[0m\n"
        "\x1b[31m<   FIFO \x1b[7mu_fifo_17\x1b[27m (.CK(clk));\x1b[0m\n---\n"
        "\x1b[32m>   FIFO \x1b[7mu_fifo_18\x1b[27m (.CK(clk));\x1b[0m\n"},
-      {"unified", painted(OutputMode::Unified, 0), a, b, one,
+      {"unified", marking(OutputMode::Unified, 0), a, b, one,
        "\x1b[1m--- old.v\x1b[0m\n\x1b[1m+++ new.v\x1b[0m\n"
        "\x1b[36m@@ -2,1 +2,1 @@ module t;\x1b[0m\n"
        "\x1b[31m-  FIFO \x1b[7mu_fifo_17\x1b[27m (.CK(clk));\x1b[0m\n"
        "\x1b[32m+  FIFO \x1b[7mu_fifo_18\x1b[27m (.CK(clk));\x1b[0m\n"},
-      {"context", painted(OutputMode::Context, 0), a, b, one,
+      {"context", marking(OutputMode::Context, 0), a, b, one,
        "\x1b[1m*** old.v\x1b[0m\n\x1b[1m--- new.v\x1b[0m\n"
        "\x1b[36m***************\x1b[0m\n\x1b[36m*** 2,2 ****\x1b[0m\n"
        "\x1b[31m!   FIFO \x1b[7mu_fifo_17\x1b[27m (.CK(clk));\x1b[0m\n"
@@ -711,7 +716,7 @@ TEST(Format, ChangedWordsMarked) {
        "  FIFO \x1b[31;7mu_fifo_17\x1b[0m (.CK(clk));        \x1b[36m|\x1b[0m  "
        " "
        "FIFO \x1b[32;7mu_fifo_18\x1b[0m (.CK(clk));\n"},
-      {"unified, a line without a pair", painted(OutputMode::Unified, 0), a,
+      {"unified, a line without a pair", marking(OutputMode::Unified, 0), a,
        shorter, uneven,
        "\x1b[1m--- old.v\x1b[0m\n\x1b[1m+++ new.v\x1b[0m\n"
        "\x1b[36m@@ -2,3 +2,2 @@ module t;\x1b[0m\n"
@@ -769,6 +774,7 @@ TEST(Format, MarkedWordsAddOnlySequences) {
         FormatOptions plain{.mode = m, .context = 1, .width = width};
         FormatOptions ansi = plain;
         ansi.color = Color::Ansi;
+        ansi.markWords = true;
         const std::string p = renderClassic(plain, a, b, ops, "a", "b", {});
         const std::string c = renderClassic(ansi, a, b, ops, "a", "b", {});
         EXPECT_EQ(strip(c), p);

@@ -1,6 +1,7 @@
 #include "order.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -28,10 +29,13 @@ void numberScopes(const Items& a, const Items& b, const ScanOptions& opt,
 }
 
 // What became of each item: matched with an item of the other file
-// (`partner`), or listed.
+// (`partner`), or listed. Indices are 32 bits wide where both files' item
+// counts allow it, which halves the tables that every item touches.
+template <typename Index>
 struct Fate {
-  std::vector<int64_t> partnerA{};  // -1: listed
-  std::vector<int64_t> partnerB{};
+  std::vector<Index> partnerA{};  // -1: listed
+  std::vector<Index> partnerB{};
+  bool allMatched = false;  // no item of either file is listed
 };
 
 // A (design unit, key) pair as one 64-bit number, spread for the table.
@@ -47,12 +51,11 @@ uint64_t slotKey(uint32_t scope, uint64_t key) {
 // order and the surplus, the last copies, is left over on either side.
 // Linear in the items when keys do not collide; a chain whose texts differ
 // (a collision) is searched past the items that do not match.
-Fate matchItems(const Items& a, const Items& b, const SameItem& same,
-                const ScanOptions& opt) {
-  std::vector<uint32_t> scopeA;
-  std::vector<uint32_t> scopeB;
-  numberScopes(a, b, opt, scopeA, scopeB);
-  Fate fate;
+template <typename Index>
+Fate<Index> matchItems(const Items& a, const Items& b, const SameItem& same,
+                       const std::vector<uint32_t>& scopeA,
+                       const std::vector<uint32_t>& scopeB) {
+  Fate<Index> fate;
   fate.partnerA.assign(a.items.size(), -1);
   fate.partnerB.assign(b.items.size(), -1);
   const auto nA = static_cast<int64_t>(a.items.size());
@@ -61,11 +64,11 @@ Fate matchItems(const Items& a, const Items& b, const SameItem& same,
   const size_t mask = size - 1;
   // slot: the chain's first item of a not yet matched, or its last item
   // once every one is (-1: an empty slot); each chain's items are linked by
-  // `next` in file order, `tail` only while the chains are built.
-  std::vector<int64_t> slot(size, -1);
-  std::vector<int64_t> next(a.items.size(), -1);
-  std::vector<int64_t> tail(size, -1);
-  const auto sameChain = [&](int64_t x, uint32_t scope, uint64_t key) {
+  // `next` in file order. The chains are built from a's last item back, so
+  // that each item goes in front of its chain and no tail is kept.
+  std::vector<Index> slot(size, -1);
+  std::vector<Index> next(a.items.size());
+  const auto sameChain = [&](Index x, uint32_t scope, uint64_t key) {
     return scopeA[a.items[x].scope] == scope && a.items[x].key == key;
   };
   // The slot of the chain for (scope, key), or the empty slot where it
@@ -80,33 +83,30 @@ Fate matchItems(const Items& a, const Items& b, const SameItem& same,
   constexpr int64_t ahead = 8;
   const auto prefetch = [&](const Items& f, const std::vector<uint32_t>& scopes,
                             int64_t k) {
-    if (k < std::ssize(f.items)) {
+    if (k >= 0 && k < std::ssize(f.items)) {
       const Item& it = f.items[k];
       __builtin_prefetch(&slot[slotKey(scopes[it.scope], it.key) & mask]);
     }
   };
-  for (int64_t i = 0; i < nA; ++i) {
-    prefetch(a, scopeA, i + ahead);
-    const uint32_t scope = scopeA[a.items[i].scope];
-    const size_t s = find(scope, a.items[i].key);
-    if (slot[s] == -1) {
-      slot[s] = i;
-    } else {
-      next[tail[s]] = i;
-    }
-    tail[s] = i;
+  for (int64_t i = nA; i-- > 0;) {
+    prefetch(a, scopeA, i - ahead);
+    const size_t s = find(scopeA[a.items[i].scope], a.items[i].key);
+    next[i] = slot[s];
+    slot[s] = static_cast<Index>(i);
   }
+  int64_t matched = 0;
   for (size_t j = 0; j < b.items.size(); ++j) {
     prefetch(b, scopeB, static_cast<int64_t>(j) + ahead);
     const Item& y = b.items[j];
     const size_t s = find(scopeB[y.scope], y.key);
-    int64_t prev = -1;
-    for (int64_t x = slot[s]; x != -1; prev = x, x = next[x]) {
+    Index prev = -1;
+    for (Index x = slot[s]; x != -1; prev = x, x = next[x]) {
       if (fate.partnerA[x] >= 0 || !same(false, a.items[x], true, y)) {
         continue;
       }
-      fate.partnerA[x] = static_cast<int64_t>(j);
+      fate.partnerA[x] = static_cast<Index>(j);
       fate.partnerB[j] = x;
+      ++matched;
       // Taken: out of the chain. The chain's head stays in its slot while
       // the chain lives, so that a later search still finds the slot.
       if (prev == -1 && next[x] != -1) {
@@ -117,6 +117,9 @@ Fate matchItems(const Items& a, const Items& b, const SameItem& same,
       break;
     }
   }
+  // With nothing listed there is nothing to pair either.
+  fate.allMatched = matched == nA && matched == std::ssize(b.items);
+  if (fate.allMatched) return fate;
   // A listed item of each file, removed and added, with the same kind and
   // name in the same design unit, and no other listed item of that kind and
   // name there: one change.
@@ -128,7 +131,7 @@ Fate matchItems(const Items& a, const Items& b, const SameItem& same,
     return k;
   };
   const auto count = [&](const Items& f, const std::vector<uint32_t>& scopes,
-                         const std::vector<int64_t>& partner, bool second) {
+                         const std::vector<Index>& partner, bool second) {
     for (size_t k = 0; k < f.items.size(); ++k) {
       const Item& it = f.items[k];
       if (partner[k] >= 0 || it.name.empty()) continue;
@@ -144,8 +147,8 @@ Fate matchItems(const Items& a, const Items& b, const SameItem& same,
     if (pair.first >= 0 && pair.second >= 0) {
       // Paired, but not matched: the partner's index is stored negated
       // below -1 so that the walk tells the two apart.
-      fate.partnerA[pair.first] = -2 - pair.second;
-      fate.partnerB[pair.second] = -2 - pair.first;
+      fate.partnerA[pair.first] = static_cast<Index>(-2 - pair.second);
+      fate.partnerB[pair.second] = static_cast<Index>(-2 - pair.first);
     }
   }
   return fate;
@@ -153,24 +156,22 @@ Fate matchItems(const Items& a, const Items& b, const SameItem& same,
 
 int64_t lines(const Item& it) { return it.endLine - it.startLine + 1; }
 
-}  // namespace
-
-std::vector<Op> compareItems(const Items& a, const Items& b,
-                             const SameItem& same, const ScanOptions& opt,
-                             bool joinRuns) {
-  const Fate fate = matchItems(a, b, same, opt);
+// The changes of `fate` (see compareItems).
+template <typename Index>
+std::vector<Op> listChanges(const Items& a, const Items& b,
+                            const Fate<Index>& fate, bool joinRuns) {
+  if (fate.allMatched) return {};
   // Each file's listed items in its line order, with the place in the other
   // file after its nearest matched item before it; items that share a line
   // join, and with joinRuns items on lines that follow one another.
   const int64_t reach = joinRuns ? 0 : 1;
   const auto listed = [reach](const Items& mine, const Items& other,
-                              const std::vector<int64_t>& partner,
-                              bool second) {
+                              const std::vector<Index>& partner, bool second) {
     std::vector<Op> out;
     int64_t after = 0;  // the other file's line
     for (size_t k = 0; k < mine.items.size(); ++k) {
       const Item& it = mine.items[k];
-      const int64_t p = partner[k];
+      const int64_t p = partner[k];  // widened before it is negated
       if (p >= 0) {
         after = other.items[p].endLine;
         continue;
@@ -231,6 +232,24 @@ std::vector<Op> compareItems(const Items& a, const Items& b,
     }
   }
   return ops;
+}
+
+}  // namespace
+
+std::vector<Op> compareItems(const Items& a, const Items& b,
+                             const SameItem& same, const ScanOptions& opt,
+                             bool joinRuns) {
+  std::vector<uint32_t> scopeA;
+  std::vector<uint32_t> scopeB;
+  numberScopes(a, b, opt, scopeA, scopeB);
+  // A 32-bit index holds -2 - p for every item p of either file.
+  constexpr int64_t narrow = std::numeric_limits<int32_t>::max() - 2;
+  if (std::ssize(a.items) < narrow && std::ssize(b.items) < narrow) {
+    return listChanges(a, b, matchItems<int32_t>(a, b, same, scopeA, scopeB),
+                       joinRuns);
+  }
+  return listChanges(a, b, matchItems<int64_t>(a, b, same, scopeA, scopeB),
+                     joinRuns);
 }
 
 std::vector<Hunk> reportHunks(const std::vector<Op>& ops, int64_t context,

@@ -59,14 +59,22 @@ Fate<Index> matchItems(const Items& a, const Items& b, const SameItem& same,
   fate.partnerA.assign(a.items.size(), -1);
   fate.partnerB.assign(b.items.size(), -1);
   const auto nA = static_cast<int64_t>(a.items.size());
+  // Filled to at most two thirds, so that a search seldom runs on for more
+  // than a cache line.
   size_t size = 16;
-  while (size < 2 * a.items.size()) size *= 2;
+  while (2 * size < 3 * a.items.size()) size *= 2;
   const size_t mask = size - 1;
   // slot: the chain's first item of a not yet matched, or its last item
-  // once every one is (-1: an empty slot); each chain's items are linked by
-  // `next` in file order. The chains are built from a's last item back, so
-  // that each item goes in front of its chain and no tail is kept.
-  std::vector<Index> slot(size, -1);
+  // once every one is (-1: an empty slot), beside the high half of its
+  // spread key, which turns most other chains away without a look at
+  // their items; each chain's items are linked by `next` in file order.
+  // The chains are built from a's last item back, so that each item goes
+  // in front of its chain and no tail is kept.
+  struct Slot {
+    uint32_t tag = 0;
+    Index item = -1;
+  };
+  std::vector<Slot> slot(size);
   std::vector<Index> next(a.items.size());
   const auto sameChain = [&](Index x, uint32_t scope, uint64_t key) {
     return scopeA[a.items[x].scope] == scope && a.items[x].key == key;
@@ -74,13 +82,18 @@ Fate<Index> matchItems(const Items& a, const Items& b, const SameItem& same,
   // The slot of the chain for (scope, key), or the empty slot where it
   // would go.
   const auto find = [&](uint32_t scope, uint64_t key) {
-    size_t s = slotKey(scope, key) & mask;
-    while (slot[s] != -1 && !sameChain(slot[s], scope, key)) s = (s + 1) & mask;
+    const uint64_t spread = slotKey(scope, key);
+    const auto tag = static_cast<uint32_t>(spread >> 32);
+    size_t s = spread & mask;
+    while (slot[s].item != -1 &&
+           (slot[s].tag != tag || !sameChain(slot[s].item, scope, key))) {
+      s = (s + 1) & mask;
+    }
     return s;
   };
   // The table is far larger than the caches and its slots are random: each
   // is asked for a few items ahead of its use.
-  constexpr int64_t ahead = 8;
+  constexpr int64_t ahead = 32;
   const auto prefetch = [&](const Items& f, const std::vector<uint32_t>& scopes,
                             int64_t k) {
     if (k >= 0 && k < std::ssize(f.items)) {
@@ -88,29 +101,61 @@ Fate<Index> matchItems(const Items& a, const Items& b, const SameItem& same,
       __builtin_prefetch(&slot[slotKey(scopes[it.scope], it.key) & mask]);
     }
   };
+  // head[x]: x is the first item of its chain not yet matched, kept beside
+  // the chains so that the item after the last match can be tried without
+  // a look into the table.
+  std::vector<uint8_t> head(a.items.size(), 0);
   for (int64_t i = nA; i-- > 0;) {
     prefetch(a, scopeA, i - ahead);
-    const size_t s = find(scopeA[a.items[i].scope], a.items[i].key);
-    next[i] = slot[s];
-    slot[s] = static_cast<Index>(i);
+    const uint32_t scope = scopeA[a.items[i].scope];
+    const size_t s = find(scope, a.items[i].key);
+    if (slot[s].item != -1) head[slot[s].item] = 0;
+    next[i] = slot[s].item;
+    slot[s] = {
+        .tag = static_cast<uint32_t>(slotKey(scope, a.items[i].key) >> 32),
+        .item = static_cast<Index>(i)};
+    head[i] = 1;
   }
+  const auto take = [&](Index x, size_t j) {
+    fate.partnerA[x] = static_cast<Index>(j);
+    fate.partnerB[j] = x;
+    if (head[x] != 0 && next[x] != -1) head[next[x]] = 1;
+    head[x] = 0;
+  };
   int64_t matched = 0;
   for (size_t j = 0; j < b.items.size(); ++j) {
-    prefetch(b, scopeB, static_cast<int64_t>(j) + ahead);
     const Item& y = b.items[j];
+    // Moved blocks keep their order inside: the item after the last one
+    // matched is most often this one's partner. It is exactly the one the
+    // table would give when it is the first free item of this item's chain
+    // and holds the same text.
+    const int64_t guess = j == 0 ? -1 : int64_t{fate.partnerB[j - 1]} + 1;
+    if (guess > 0 && guess < nA && head[guess] != 0 &&
+        sameChain(static_cast<Index>(guess), scopeB[y.scope], y.key) &&
+        same(false, a.items[guess], true, y)) {
+      take(static_cast<Index>(guess), j);
+      ++matched;
+      continue;
+    }
+    prefetch(b, scopeB, static_cast<int64_t>(j) + ahead);
     const size_t s = find(scopeB[y.scope], y.key);
+    // Items matched at the front of the chain by a guess are still linked:
+    // the slot moves past them here, once each.
+    while (slot[s].item != -1 && fate.partnerA[slot[s].item] >= 0 &&
+           next[slot[s].item] != -1) {
+      slot[s].item = next[slot[s].item];
+    }
     Index prev = -1;
-    for (Index x = slot[s]; x != -1; prev = x, x = next[x]) {
+    for (Index x = slot[s].item; x != -1; prev = x, x = next[x]) {
       if (fate.partnerA[x] >= 0 || !same(false, a.items[x], true, y)) {
         continue;
       }
-      fate.partnerA[x] = static_cast<Index>(j);
-      fate.partnerB[j] = x;
+      take(x, j);
       ++matched;
       // Taken: out of the chain. The chain's head stays in its slot while
       // the chain lives, so that a later search still finds the slot.
       if (prev == -1 && next[x] != -1) {
-        slot[s] = next[x];
+        slot[s].item = next[x];
       } else if (prev != -1) {
         next[prev] = next[x];
       }  // else the chain's last item: the slot keeps it, matched

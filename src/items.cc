@@ -469,7 +469,9 @@ ItemCutter startItems(const ScanOptions& opt, int64_t bytes) {
   c.state->out.scopes.push_back({});
   // Netlists hold an item every few dozen bytes; a reserve that a sparser
   // input never fills costs address space, not memory.
-  c.state->out.items.reserve(static_cast<size_t>(bytes / 48 + 16));
+  std::vector<Item>& items = c.state->out.items;
+  items.reserve(static_cast<size_t>(bytes / 48 + 16));
+  preferLargePages(items.data(), items.capacity() * sizeof(Item));
   return c;
 }
 

@@ -485,16 +485,26 @@ void feedItem(ItemCutter& c, const Token& t) {
   const std::string_view text = t.text;
   // Most tokens of a netlist stand inside an instance's brackets, where no
   // word counts and only brackets change the reader's state: they are
-  // taken at once.
-  if (r.open && !r.complete && !r.directive && r.depth > 0 && r.tokens > 1 &&
-      !(text.size() == 1 && !isName(text))) {
+  // taken at once, as take() would take them there.
+  if (r.open && !r.complete && !r.directive && r.depth > 0 && r.tokens > 1) {
     Item& it = r.out.items.back();
     it.key = r.hash(it.key, text, opt);
     it.end = t.end;
     it.endLine = static_cast<uint32_t>(t.line);
     r.lastLine = t.line;
     ++r.tokens;
-    r.afterHash = false;
+    r.afterHash = isByte(text, '#');
+    if (text.size() == 1 && !isName(text)) {
+      const char ch = text[0];
+      if (ch == '(' || ch == '[' || ch == '{') {
+        ++r.depth;
+      } else if (ch == ')' || ch == ']' || ch == '}') {
+        --r.depth;
+        if (ch == '}' && r.depth == 0 && r.braceEnds && r.blocks.empty()) {
+          r.complete = true;
+        }
+      }
+    }
     return;
   }
   if (r.open && r.directive && t.line != r.lastLine) closeItem(r);

@@ -268,6 +268,16 @@ void restPages(const File& f) {
   }
 }
 
+void preferLargePages(const void* p, size_t bytes) {
+  constexpr uintptr_t large = uintptr_t{1} << 21;
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t from = (at + large - 1) & ~(large - 1);
+  const uintptr_t to = (at + bytes) & ~(large - 1);
+  if (to > from) {
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
+}
+
 void setText(File& f, std::string bytes) {
   f.text = std::move(bytes);
   f.src = f.text;

@@ -90,6 +90,12 @@ LoadErrors loadFiles(const std::string& pathA, File& a,
 // into memory stays where it is.
 void restPages(const File& f);
 
+// Asks the system to back the whole 2 MiB pages inside [p, p + bytes) with
+// large pages where it can: for a record list that one pass writes from end
+// to end, whose first touch of each small page costs more than the writing
+// itself. Only a hint: the memory and its contents stay as they are.
+void preferLargePages(const void* p, size_t bytes);
+
 // Makes `bytes` the whole of f's input (owned by f) and indexes its lines.
 void setText(File& f, std::string bytes);
 

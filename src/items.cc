@@ -261,6 +261,8 @@ ItemKind kindOf(Role r) {
 // what is open inside the item.
 struct ItemReader {
   ScanOptions opt{};
+  // hashToken's instance for opt's mode, picked once rather than per token.
+  uint64_t (*hash)(uint64_t, std::string_view, const ScanOptions&) = nullptr;
   Items out{};
   bool open = false;      // an item is being read
   bool complete = false;  // it may end here: only "else" or a label goes on
@@ -362,7 +364,7 @@ void endScope(Reader& r) {
 // Token `t` of an open item, which it may also complete.
 void take(Reader& r, const Token& t, std::string_view text, const Word& w) {
   Item& it = r.out.items.back();
-  it.key = hashToken(it.key, text, r.opt);
+  it.key = r.hash(it.key, text, r.opt);
   it.end = t.end;
   it.endLine = static_cast<uint32_t>(t.line);
   r.lastLine = t.line;
@@ -466,10 +468,14 @@ ItemCutter startItems(const ScanOptions& opt, int64_t bytes) {
   ItemCutter c;
   c.state = std::make_unique<ItemReader>();
   c.state->opt = opt;
+  c.state->hash =
+      withScanMode(opt, [](auto m) { return &hashTokenAs<m.value>; });
   c.state->out.scopes.push_back({});
   // Netlists hold an item every few dozen bytes; a reserve that a sparser
   // input never fills costs address space, not memory.
-  c.state->out.items.reserve(static_cast<size_t>(bytes / 48 + 16));
+  std::vector<Item>& items = c.state->out.items;
+  items.reserve(static_cast<size_t>(bytes / 48 + 16));
+  preferLargePages(items.data(), items.capacity() * sizeof(Item));
   return c;
 }
 
@@ -477,6 +483,30 @@ void feedItem(ItemCutter& c, const Token& t) {
   Reader& r = *c.state;
   const ScanOptions& opt = r.opt;
   const std::string_view text = t.text;
+  // Most tokens of a netlist stand inside an instance's brackets, where no
+  // word counts and only brackets change the reader's state: they are
+  // taken at once, as take() would take them there.
+  if (r.open && !r.complete && !r.directive && r.depth > 0 && r.tokens > 1) {
+    Item& it = r.out.items.back();
+    it.key = r.hash(it.key, text, opt);
+    it.end = t.end;
+    it.endLine = static_cast<uint32_t>(t.line);
+    r.lastLine = t.line;
+    ++r.tokens;
+    r.afterHash = isByte(text, '#');
+    if (text.size() == 1 && !isName(text)) {
+      const char ch = text[0];
+      if (ch == '(' || ch == '[' || ch == '{') {
+        ++r.depth;
+      } else if (ch == ')' || ch == ']' || ch == '}') {
+        --r.depth;
+        if (ch == '}' && r.depth == 0 && r.braceEnds && r.blocks.empty()) {
+          r.complete = true;
+        }
+      }
+    }
+    return;
+  }
   if (r.open && r.directive && t.line != r.lastLine) closeItem(r);
   if (r.open && r.complete) {
     // An end word takes ": label"; an if goes on with its else.

@@ -1,8 +1,11 @@
 #include "order.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <unordered_map>
+
+#include "file.h"
 
 namespace skein {
 
@@ -28,11 +31,25 @@ void numberScopes(const Items& a, const Items& b, const ScanOptions& opt,
 }
 
 // What became of each item: matched with an item of the other file
-// (`partner`), or listed.
+// (`partner`), or listed. Indices are 32 bits wide where both files' item
+// counts allow it, which halves the tables that every item touches.
+template <typename Index>
 struct Fate {
-  std::vector<int64_t> partnerA{};  // -1: listed
-  std::vector<int64_t> partnerB{};
+  std::vector<Index> partnerA{};  // -1: listed
+  std::vector<Index> partnerB{};
+  bool allMatched = false;  // no item of either file is listed
 };
+
+// n copies of `value`, the pages asked for large before they are written:
+// the tables of a large input are filled from end to end at once.
+template <typename T>
+std::vector<T> filled(size_t n, T value) {
+  std::vector<T> v;
+  v.reserve(n);
+  preferLargePages(v.data(), n * sizeof(T));
+  v.assign(n, value);
+  return v;
+}
 
 // A (design unit, key) pair as one 64-bit number, spread for the table.
 uint64_t slotKey(uint32_t scope, uint64_t key) {
@@ -47,76 +64,120 @@ uint64_t slotKey(uint32_t scope, uint64_t key) {
 // order and the surplus, the last copies, is left over on either side.
 // Linear in the items when keys do not collide; a chain whose texts differ
 // (a collision) is searched past the items that do not match.
-Fate matchItems(const Items& a, const Items& b, const SameItem& same,
-                const ScanOptions& opt) {
-  std::vector<uint32_t> scopeA;
-  std::vector<uint32_t> scopeB;
-  numberScopes(a, b, opt, scopeA, scopeB);
-  Fate fate;
-  fate.partnerA.assign(a.items.size(), -1);
-  fate.partnerB.assign(b.items.size(), -1);
+template <typename Index>
+Fate<Index> matchItems(const Items& a, const Items& b, const SameItem& same,
+                       const std::vector<uint32_t>& scopeA,
+                       const std::vector<uint32_t>& scopeB) {
+  Fate<Index> fate;
+  fate.partnerA = filled<Index>(a.items.size(), -1);
+  fate.partnerB = filled<Index>(b.items.size(), -1);
   const auto nA = static_cast<int64_t>(a.items.size());
+  // Filled to at most two thirds, so that a search seldom runs on for more
+  // than a cache line.
   size_t size = 16;
-  while (size < 2 * a.items.size()) size *= 2;
+  while (2 * size < 3 * a.items.size()) size *= 2;
   const size_t mask = size - 1;
   // slot: the chain's first item of a not yet matched, or its last item
-  // once every one is (-1: an empty slot); each chain's items are linked by
-  // `next` in file order, `tail` only while the chains are built.
-  std::vector<int64_t> slot(size, -1);
-  std::vector<int64_t> next(a.items.size(), -1);
-  std::vector<int64_t> tail(size, -1);
-  const auto sameChain = [&](int64_t x, uint32_t scope, uint64_t key) {
+  // once every one is (-1: an empty slot), beside the high half of its
+  // spread key, which turns most other chains away without a look at
+  // their items; each chain's items are linked by `next` in file order.
+  // The chains are built from a's last item back, so that each item goes
+  // in front of its chain and no tail is kept.
+  struct Slot {
+    uint32_t tag = 0;
+    Index item = -1;
+  };
+  std::vector<Slot> slot = filled(size, Slot{});
+  std::vector<Index> next = filled<Index>(a.items.size(), -1);
+  const auto sameChain = [&](Index x, uint32_t scope, uint64_t key) {
     return scopeA[a.items[x].scope] == scope && a.items[x].key == key;
   };
   // The slot of the chain for (scope, key), or the empty slot where it
   // would go.
   const auto find = [&](uint32_t scope, uint64_t key) {
-    size_t s = slotKey(scope, key) & mask;
-    while (slot[s] != -1 && !sameChain(slot[s], scope, key)) s = (s + 1) & mask;
+    const uint64_t spread = slotKey(scope, key);
+    const auto tag = static_cast<uint32_t>(spread >> 32);
+    size_t s = spread & mask;
+    while (slot[s].item != -1 &&
+           (slot[s].tag != tag || !sameChain(slot[s].item, scope, key))) {
+      s = (s + 1) & mask;
+    }
     return s;
   };
   // The table is far larger than the caches and its slots are random: each
   // is asked for a few items ahead of its use.
-  constexpr int64_t ahead = 8;
+  constexpr int64_t ahead = 32;
   const auto prefetch = [&](const Items& f, const std::vector<uint32_t>& scopes,
                             int64_t k) {
-    if (k < std::ssize(f.items)) {
+    if (k >= 0 && k < std::ssize(f.items)) {
       const Item& it = f.items[k];
       __builtin_prefetch(&slot[slotKey(scopes[it.scope], it.key) & mask]);
     }
   };
-  for (int64_t i = 0; i < nA; ++i) {
-    prefetch(a, scopeA, i + ahead);
+  // head[x]: x is the first item of its chain not yet matched, kept beside
+  // the chains so that the item after the last match can be tried without
+  // a look into the table.
+  std::vector<uint8_t> head = filled<uint8_t>(a.items.size(), 0);
+  for (int64_t i = nA; i-- > 0;) {
+    prefetch(a, scopeA, i - ahead);
     const uint32_t scope = scopeA[a.items[i].scope];
     const size_t s = find(scope, a.items[i].key);
-    if (slot[s] == -1) {
-      slot[s] = i;
-    } else {
-      next[tail[s]] = i;
-    }
-    tail[s] = i;
+    if (slot[s].item != -1) head[slot[s].item] = 0;
+    next[i] = slot[s].item;
+    slot[s] = {
+        .tag = static_cast<uint32_t>(slotKey(scope, a.items[i].key) >> 32),
+        .item = static_cast<Index>(i)};
+    head[i] = 1;
   }
+  const auto take = [&](Index x, size_t j) {
+    fate.partnerA[x] = static_cast<Index>(j);
+    fate.partnerB[j] = x;
+    if (head[x] != 0 && next[x] != -1) head[next[x]] = 1;
+    head[x] = 0;
+  };
+  int64_t matched = 0;
   for (size_t j = 0; j < b.items.size(); ++j) {
-    prefetch(b, scopeB, static_cast<int64_t>(j) + ahead);
     const Item& y = b.items[j];
+    // Moved blocks keep their order inside: the item after the last one
+    // matched is most often this one's partner. It is exactly the one the
+    // table would give when it is the first free item of this item's chain
+    // and holds the same text.
+    const int64_t guess = j == 0 ? -1 : int64_t{fate.partnerB[j - 1]} + 1;
+    if (guess > 0 && guess < nA && head[guess] != 0 &&
+        sameChain(static_cast<Index>(guess), scopeB[y.scope], y.key) &&
+        same(false, a.items[guess], true, y)) {
+      take(static_cast<Index>(guess), j);
+      ++matched;
+      continue;
+    }
+    prefetch(b, scopeB, static_cast<int64_t>(j) + ahead);
     const size_t s = find(scopeB[y.scope], y.key);
-    int64_t prev = -1;
-    for (int64_t x = slot[s]; x != -1; prev = x, x = next[x]) {
+    // Items matched at the front of the chain by a guess are still linked:
+    // the slot moves past them here, once each.
+    while (slot[s].item != -1 && fate.partnerA[slot[s].item] >= 0 &&
+           next[slot[s].item] != -1) {
+      slot[s].item = next[slot[s].item];
+    }
+    Index prev = -1;
+    for (Index x = slot[s].item; x != -1; prev = x, x = next[x]) {
       if (fate.partnerA[x] >= 0 || !same(false, a.items[x], true, y)) {
         continue;
       }
-      fate.partnerA[x] = static_cast<int64_t>(j);
-      fate.partnerB[j] = x;
+      take(x, j);
+      ++matched;
       // Taken: out of the chain. The chain's head stays in its slot while
       // the chain lives, so that a later search still finds the slot.
       if (prev == -1 && next[x] != -1) {
-        slot[s] = next[x];
+        slot[s].item = next[x];
       } else if (prev != -1) {
         next[prev] = next[x];
       }  // else the chain's last item: the slot keeps it, matched
       break;
     }
   }
+  // With nothing listed there is nothing to pair either.
+  fate.allMatched = matched == nA && matched == std::ssize(b.items);
+  if (fate.allMatched) return fate;
   // A listed item of each file, removed and added, with the same kind and
   // name in the same design unit, and no other listed item of that kind and
   // name there: one change.
@@ -128,7 +189,7 @@ Fate matchItems(const Items& a, const Items& b, const SameItem& same,
     return k;
   };
   const auto count = [&](const Items& f, const std::vector<uint32_t>& scopes,
-                         const std::vector<int64_t>& partner, bool second) {
+                         const std::vector<Index>& partner, bool second) {
     for (size_t k = 0; k < f.items.size(); ++k) {
       const Item& it = f.items[k];
       if (partner[k] >= 0 || it.name.empty()) continue;
@@ -144,8 +205,8 @@ Fate matchItems(const Items& a, const Items& b, const SameItem& same,
     if (pair.first >= 0 && pair.second >= 0) {
       // Paired, but not matched: the partner's index is stored negated
       // below -1 so that the walk tells the two apart.
-      fate.partnerA[pair.first] = -2 - pair.second;
-      fate.partnerB[pair.second] = -2 - pair.first;
+      fate.partnerA[pair.first] = static_cast<Index>(-2 - pair.second);
+      fate.partnerB[pair.second] = static_cast<Index>(-2 - pair.first);
     }
   }
   return fate;
@@ -153,24 +214,22 @@ Fate matchItems(const Items& a, const Items& b, const SameItem& same,
 
 int64_t lines(const Item& it) { return it.endLine - it.startLine + 1; }
 
-}  // namespace
-
-std::vector<Op> compareItems(const Items& a, const Items& b,
-                             const SameItem& same, const ScanOptions& opt,
-                             bool joinRuns) {
-  const Fate fate = matchItems(a, b, same, opt);
+// The changes of `fate` (see compareItems).
+template <typename Index>
+std::vector<Op> listChanges(const Items& a, const Items& b,
+                            const Fate<Index>& fate, bool joinRuns) {
+  if (fate.allMatched) return {};
   // Each file's listed items in its line order, with the place in the other
   // file after its nearest matched item before it; items that share a line
   // join, and with joinRuns items on lines that follow one another.
   const int64_t reach = joinRuns ? 0 : 1;
   const auto listed = [reach](const Items& mine, const Items& other,
-                              const std::vector<int64_t>& partner,
-                              bool second) {
+                              const std::vector<Index>& partner, bool second) {
     std::vector<Op> out;
     int64_t after = 0;  // the other file's line
     for (size_t k = 0; k < mine.items.size(); ++k) {
       const Item& it = mine.items[k];
-      const int64_t p = partner[k];
+      const int64_t p = partner[k];  // widened before it is negated
       if (p >= 0) {
         after = other.items[p].endLine;
         continue;
@@ -231,6 +290,24 @@ std::vector<Op> compareItems(const Items& a, const Items& b,
     }
   }
   return ops;
+}
+
+}  // namespace
+
+std::vector<Op> compareItems(const Items& a, const Items& b,
+                             const SameItem& same, const ScanOptions& opt,
+                             bool joinRuns) {
+  std::vector<uint32_t> scopeA;
+  std::vector<uint32_t> scopeB;
+  numberScopes(a, b, opt, scopeA, scopeB);
+  // A 32-bit index holds -2 - p for every item p of either file.
+  constexpr int64_t narrow = std::numeric_limits<int32_t>::max() - 2;
+  if (std::ssize(a.items) < narrow && std::ssize(b.items) < narrow) {
+    return listChanges(a, b, matchItems<int32_t>(a, b, same, scopeA, scopeB),
+                       joinRuns);
+  }
+  return listChanges(a, b, matchItems<int64_t>(a, b, same, scopeA, scopeB),
+                     joinRuns);
 }
 
 std::vector<Hunk> reportHunks(const std::vector<Op>& ops, int64_t context,

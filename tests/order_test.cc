@@ -34,16 +34,33 @@ struct Listing {
   Items b;
 };
 
+// Items of fa and fb told apart by their tokens.
+SameItem sameIn(const File& fa, const File& fb) {
+  return [&fa, &fb](bool xInB, const Item& x, bool yInB, const Item& y) {
+    return sameItem(xInB ? fb : fa, x, yInB ? fb : fa, y, {});
+  };
+}
+
 Listing compare(const File& fa, const File& fb) {
   Listing l;
   l.a = cutItems(fa, {}).value;
   l.b = cutItems(fb, {}).value;
-  const SameItem same = [&](bool xInB, const Item& x, bool yInB,
-                            const Item& y) {
-    return sameItem(xInB ? fb : fa, x, yInB ? fb : fa, y, {});
-  };
-  l.ops = compareItems(l.a, l.b, same, {});
+  l.ops = compareItems(l.a, l.b, sameIn(fa, fb), {});
   return l;
+}
+
+// Every field of each op, to compare two listings whole.
+std::string opsText(const std::vector<Op>& ops) {
+  std::string out;
+  for (const Op& op : ops) {
+    for (const int64_t n : {op.a1, op.ac, op.b1, op.bc, op.unitsA.first,
+                            op.unitsA.end, op.unitsB.first, op.unitsB.end}) {
+      out += std::to_string(n) + ' ';
+    }
+    out += static_cast<char>(op.kind);
+    out += '\n';
+  }
+  return out;
 }
 
 // Random modules from a pool of items, some alike, some multi-line; the
@@ -114,6 +131,14 @@ TEST(Order, ListsExactlyTheSurplusOfEachItem) {
     setText(fa, sa);
     setText(fb, sb);
     const Listing l = compare(fa, fb);
+    // Keys only say where to look: with nearly all of them alike, the
+    // texts tell the items apart and the listing stays the same.
+    Items fewA = l.a;
+    Items fewB = l.b;
+    for (Item& it : fewA.items) it.key %= 2;
+    for (Item& it : fewB.items) it.key %= 2;
+    EXPECT_EQ(opsText(compareItems(fewA, fewB, sameIn(fa, fb), {})),
+              opsText(l.ops));
     // Per module and item text: how often each file holds it, and which
     // copies of it the listing names.
     using Count = std::map<std::pair<std::string, std::string>,

@@ -742,8 +742,8 @@ bool namesScope(const BlockOpen& b) {
   return !b.macro && formOf(b.kind).namesScope;
 }
 
-std::string issueText(const Issue& i, std::string_view src,
-                      const ScanOptions& opt) {
+std::string issueMessage(const Issue& i, std::string_view src,
+                         const ScanOptions& opt) {
   std::string msg;
   switch (i.kind) {
     case IssueKind::UnmatchedCloser:
@@ -790,7 +790,12 @@ std::string issueText(const Issue& i, std::string_view src,
             " (two instances in one statement)";
       break;
   }
-  return "line " + std::to_string(i.line) + ": " + msg;
+  return msg;
+}
+
+std::string issueText(const Issue& i, std::string_view src,
+                      const ScanOptions& opt) {
+  return "line " + std::to_string(i.line) + ": " + issueMessage(i, src, opt);
 }
 
 }  // namespace skein

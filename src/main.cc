@@ -23,6 +23,7 @@
 #include "classify.h"
 #include "compare.h"
 #include "format.h"
+#include "json.h"
 #include "walk.h"
 
 namespace skein {
@@ -76,7 +77,7 @@ void writeIssues(const std::function<void(std::string_view)>& w,
   constexpr size_t block = 1 << 16;
   std::string out;
   for (const NamedIssues& named : all) {
-    const auto write = [&](const Issue& i) {
+    visitIssues(*named.file, *named.scan, opt, [&](const Issue& i) {
       out += "skein: warning: ";
       out += named.file->path;
       out += ": ";
@@ -86,16 +87,7 @@ void writeIssues(const std::function<void(std::string_view)>& w,
         w(out);
         out.clear();
       }
-    };
-    for (CheckGroup g : allCheckGroups) {
-      if (named.scan->truncated[groupIndex(g)]) {
-        streamIssues(*named.file, opt, g, write);
-        continue;
-      }
-      for (const Issue& i : named.scan->issues) {
-        if (checkGroup(i.kind) == g) write(i);
-      }
-    }
+    });
   }
   if (!out.empty()) w(out);
 }
@@ -190,9 +182,14 @@ struct Held {
   int status = 0;
 };
 
-// Without `held`, straight to the standard streams.
+// Without `held`, straight to the standard streams. Under --json, `json`
+// counts the records, and `binary` and `recorded` keep what the pair's file
+// record needs to know of how the pair ended.
 struct Sink {
   Held* held = nullptr;
+  JsonTally* json = nullptr;
+  bool binary = false;    // the pair was told apart by its bytes alone
+  bool recorded = false;  // the pair's file record is out
 };
 
 // Writes one piece as a comparison on its own writes it; for Finish, the
@@ -222,12 +219,20 @@ bool hold(Sink& out, Stream stream, std::string_view text) {
   return true;
 }
 
+// Under --json the records take the place of everything else written to
+// standard output, which is dropped here.
 void emit(Sink& out, Stream stream, std::string_view text) {
+  if (out.json != nullptr && stream == Stream::Out) return;
   if (!hold(out, stream, text)) release(stream, text);
+}
+
+void emitRecords(Sink& out, std::string_view text) {
+  if (!hold(out, Stream::Out, text)) release(Stream::Out, text);
 }
 
 int fail(Sink& out, const Error& e) {
   emit(out, Stream::Err, "skein: " + e.msg + "\n");
+  if (out.json != nullptr) emitRecords(out, jsonError(e.msg, *out.json));
   return 2;
 }
 
@@ -265,6 +270,7 @@ LoadErrors loadPair(const Config& cfg, const std::string& left, File& a,
 // only whether the bytes are the same, in the classic diff's words. There
 // is nothing to check in it.
 int compareBinary(const Config& cfg, const File& a, const File& b, Sink& out) {
+  out.binary = true;
   if (cfg.checkOnly) return finish(out, 0);
   const std::string la = label(a.path, cfg.labels, 0);
   const std::string lb = label(b.path, cfg.labels, 1);
@@ -334,6 +340,11 @@ int comparePair(const Config& cfg, const CompareOptions& copt,
     writeIssues(
         [&out](std::string_view block) { emit(out, Stream::Err, block); },
         {{&a, &s.a}, {&b, &sb}}, copt.scan);
+    if (out.json != nullptr) {
+      const auto records = [&out](std::string_view t) { emitRecords(out, t); };
+      writeJsonFindings(a, s.a, copt.scan, *out.json, records);
+      writeJsonFindings(b, sb, copt.scan, *out.json, records);
+    }
     if (cfg.checkOnly) return finish(out, 1);
     if (cfg.strict) {
       emit(out, Stream::Err, strictMsg);
@@ -353,6 +364,24 @@ int comparePair(const Config& cfg, const CompareOptions& copt,
   const Comparison c = same ? Comparison{} : compareScanned(a, b, s, planned);
   const std::string la = label(left, cfg.labels, 0);
   const std::string lb = label(right, cfg.labels, 1);
+  if (out.json != nullptr) {
+    const int status = c.ops.empty() ? 0 : 1;
+    writeJsonPair({.left = left,
+                   .right = right,
+                   .labelLeft = la,
+                   .labelRight = lb,
+                   .status = status,
+                   .a = &a,
+                   .b = &b,
+                   .c = &c,
+                   .counted = !same,
+                   .moves = planned.moves,
+                   .text = cfg.jsonText},
+                  *out.json,
+                  [&out](std::string_view t) { emitRecords(out, t); });
+    out.recorded = true;
+    return finish(out, status);
+  }
   if (c.ops.empty()) {
     if (cfg.reportSame) {
       emit(out, Stream::Out, "Files " + la + " and " + lb + " are identical\n");
@@ -369,6 +398,25 @@ int comparePair(const Config& cfg, const CompareOptions& copt,
       [&out](std::string_view block) { emit(out, Stream::Out, block); },
       c.moves);
   return finish(out, 1);
+}
+
+// comparePair, and under --json the file record of a pair that ended before
+// it was compared (trouble, binary, --check, --strict).
+int comparePairRecorded(const Config& cfg, const CompareOptions& copt,
+                        const FormatOptions& fopts, const std::string& left,
+                        const std::string& right, std::string_view header,
+                        Sink& out, bool walked) {
+  const int status =
+      comparePair(cfg, copt, fopts, left, right, header, out, walked);
+  if (out.json == nullptr || out.recorded) return status;
+  writeJsonPair({.left = left,
+                 .right = right,
+                 .labelLeft = label(left, cfg.labels, 0),
+                 .labelRight = label(right, cfg.labels, 1),
+                 .status = status,
+                 .binary = out.binary},
+                *out.json, [&out](std::string_view t) { emitRecords(out, t); });
+  return std::max(status, finish(out, status));
 }
 
 // cfg.options without the words of cfg.walkOptions: each option's words
@@ -410,6 +458,7 @@ struct Tree {
   FormatOptions format{};
   std::string left{};
   std::string right{};
+  JsonTally* json = nullptr;  // under --json
 };
 
 // Compares or reports one entry of the walk of `t` and returns its status:
@@ -422,25 +471,35 @@ int compareEntry(const Tree& t, const TreeEntry& e, Sink& out) {
   switch (e.kind) {
     case TreeEntryKind::Pair: {
       const bool verilog = !cfg.plain && isVerilogName(e.name, cfg.verilogExts);
-      return comparePair(cfg, verilog ? t.verilog : t.text, t.format, l, r,
-                         pairHeader(t.options, cfg, l, r, !verilog), out, true);
+      return comparePairRecorded(cfg, verilog ? t.verilog : t.text, t.format, l,
+                                 r, pairHeader(t.options, cfg, l, r, !verilog),
+                                 out, true);
     }
     case TreeEntryKind::OnlyLeft:
     case TreeEntryKind::OnlyRight: {
       const std::string& root =
           e.kind == TreeEntryKind::OnlyLeft ? t.left : t.right;
+      if (out.json != nullptr) {
+        emitRecords(out,
+                    jsonOnly(joinPath(root, e.dir), e.name,
+                             e.kind == TreeEntryKind::OnlyLeft, *out.json));
+      }
       emit(out, Stream::Out,
            "Only in " + joinPath(root, e.dir) + ": " + e.name + '\n');
       return 1;
     }
     case TreeEntryKind::LeftDir:
+    case TreeEntryKind::RightDir: {
+      const bool leftDir = e.kind == TreeEntryKind::LeftDir;
+      if (out.json != nullptr) {
+        emitRecords(out, jsonMismatch(l, r, leftDir, *out.json));
+      }
       emit(out, Stream::Out,
-           "File " + l + " is a directory while file " + r + " is not\n");
+           leftDir
+               ? "File " + l + " is a directory while file " + r + " is not\n"
+               : "File " + l + " is not a directory while file " + r + " is\n");
       return 1;
-    case TreeEntryKind::RightDir:
-      emit(out, Stream::Out,
-           "File " + l + " is not a directory while file " + r + " is\n");
-      return 1;
+    }
     case TreeEntryKind::Trouble:
       return fail(out, Error{.msg = e.msg});
   }
@@ -545,7 +604,7 @@ void work(Pool& pool) {
     const TreeEntry e = pool.entries[i];
     Held& h = pool.held[i];
     g.unlock();
-    Sink out{.held = &h};
+    Sink out{.held = &h, .json = pool.tree->json};
     int status = 2;
     bool outOfMemory = false;
     try {
@@ -629,18 +688,19 @@ CompareOptions plainOptions(const CompareOptions& copt) {
 // each pair as its name and bytes say (see classify.h), up to cfg.jobs
 // pairs at once, while the walk goes on. The status is the worst of all:
 // 1 for a difference or an unpaired entry, 2 for any trouble, which is
-// reported before the walk goes on.
+// reported before the walk goes on. Under --json, `json` counts the records.
 int compareTrees(const Config& cfg, const CompareOptions& copt,
                  const FormatOptions& fopts, const std::string& left,
                  const std::string& right,
-                 const std::vector<std::string>& excludes) {
+                 const std::vector<std::string>& excludes, JsonTally* json) {
   Tree t{.cfg = &cfg,
          .options = pairOptions(cfg),
          .verilog = copt,
          .text = copt,
          .format = fopts,
          .left = left,
-         .right = right};
+         .right = right,
+         .json = json};
   t.text = plainOptions(copt);
   const WalkOptions wopt{.excludes = excludes, .newFile = cfg.newFile};
   const int64_t jobs = std::min(cfg.jobs > 0 ? cfg.jobs : cores(), maxJobs);
@@ -650,7 +710,7 @@ int compareTrees(const Config& cfg, const CompareOptions& copt,
     // What is written so far goes out before the next pair's warnings, so
     // the two streams interleave in walk order when they share a pipe.
     std::fflush(stdout);
-    Sink out;
+    Sink out{.json = t.json};
     status = std::max(status, compareEntry(t, e, out));
   });
   return finish(status);
@@ -668,6 +728,38 @@ Result<std::vector<std::string>> excludePatterns(const Config& cfg) {
     }
   }
   return {.value = std::move(out)};
+}
+
+// Compares the operands of `cfg` as `copt` and `fopts` say: two files, or
+// with -r two directories or a directory and a file; the exit status.
+int compareOperands(const Config& cfg, const CompareOptions& copt,
+                    const FormatOptions& fopts,
+                    const std::vector<std::string>& excludes, Sink& out) {
+  const bool walked = cfg.plain;
+  const std::string& left = cfg.left;
+  const std::string& right = cfg.right;
+  // -r: two directories are walked; a directory and a file compare the
+  // file with the directory's file of the same name. Standard input is
+  // always a file.
+  if (cfg.recursive && left != "-" && right != "-") {
+    const bool dl = isDirectory(left);
+    const bool dr = isDirectory(right);
+    const auto base = [](const std::string& p) {
+      return std::filesystem::path(p).filename().string();
+    };
+    if (dl && dr) {
+      return compareTrees(cfg, copt, fopts, left, right, excludes, out.json);
+    }
+    if (dl) {
+      return comparePairRecorded(cfg, copt, fopts, joinPath(left, base(right)),
+                                 right, "", out, walked);
+    }
+    if (dr) {
+      return comparePairRecorded(cfg, copt, fopts, left,
+                                 joinPath(right, base(left)), "", out, walked);
+    }
+  }
+  return comparePairRecorded(cfg, copt, fopts, left, right, "", out, walked);
 }
 
 int runOnce(const std::vector<std::string>& args) {
@@ -694,32 +786,17 @@ int runOnce(const std::vector<std::string>& args) {
   // --plain: two files named here are read as a walk reads a pair whose
   // name is not Verilog, binary files included.
   const CompareOptions copt = cfg.plain ? plainOptions(given) : given;
-  const bool walked = cfg.plain;
-  const std::string& left = cfg.left;
-  const std::string& right = cfg.right;
-  Sink out;
-  // -r: two directories are walked; a directory and a file compare the
-  // file with the directory's file of the same name. Standard input is
-  // always a file.
-  if (cfg.recursive && left != "-" && right != "-") {
-    const bool dl = isDirectory(left);
-    const bool dr = isDirectory(right);
-    const auto base = [](const std::string& p) {
-      return std::filesystem::path(p).filename().string();
-    };
-    if (dl && dr) {
-      return compareTrees(cfg, copt, fopts, left, right, excludes.value);
-    }
-    if (dl) {
-      return comparePair(cfg, copt, fopts, joinPath(left, base(right)), right,
-                         "", out, walked);
-    }
-    if (dr) {
-      return comparePair(cfg, copt, fopts, left, joinPath(right, base(left)),
-                         "", out, walked);
-    }
+  if (!cfg.json) {
+    Sink out;
+    return compareOperands(cfg, copt, fopts, excludes.value, out);
   }
-  return comparePair(cfg, copt, fopts, left, right, "", out, walked);
+  // The summary comes last, so that a stream without one was cut short.
+  JsonTally tally;
+  Sink out{.json = &tally};
+  put(stdout, jsonHeader(cfg));
+  const int status = compareOperands(cfg, copt, fopts, excludes.value, out);
+  put(stdout, jsonSummary(tally, status));
+  return finish(status);
 }
 
 }  // namespace

@@ -742,8 +742,8 @@ bool namesScope(const BlockOpen& b) {
   return !b.macro && formOf(b.kind).namesScope;
 }
 
-std::string issueMessage(const Issue& i, std::string_view src,
-                         const ScanOptions& opt) {
+std::string findingMessage(const Issue& i, std::string_view src,
+                           const ScanOptions& opt) {
   std::string msg;
   switch (i.kind) {
     case IssueKind::UnmatchedCloser:
@@ -795,7 +795,7 @@ std::string issueMessage(const Issue& i, std::string_view src,
 
 std::string issueText(const Issue& i, std::string_view src,
                       const ScanOptions& opt) {
-  return "line " + std::to_string(i.line) + ": " + issueMessage(i, src, opt);
+  return "line " + std::to_string(i.line) + ": " + findingMessage(i, src, opt);
 }
 
 }  // namespace skein

@@ -62,8 +62,8 @@ struct Issue {
 };
 
 // MSG alone, as issueText words it.
-std::string issueMessage(const Issue& i, std::string_view src,
-                         const ScanOptions& opt);
+std::string findingMessage(const Issue& i, std::string_view src,
+                           const ScanOptions& opt);
 
 // "line N: MSG" for an issue of the file whose bytes are `src`, with a named
 // token shown as it compares under `opt` (lower-cased under ignoreCase).

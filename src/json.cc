@@ -310,12 +310,12 @@ void writeJsonFindings(const File& f, const Scan& s, const ScanOptions& opt,
                        JsonTally& tally, const ListingWriter& write) {
   std::string out;
   int64_t n = 0;
-  visitIssues(f, s, opt, [&](const Issue& i) {
+  visitFindings(f, s, opt, [&](const Issue& i) {
     Json o;
     o["type"] = "finding";
     putText(o, "path", f.path);
     o["line"] = i.line;
-    putText(o, "message", issueMessage(i, f.src, opt));
+    putText(o, "message", findingMessage(i, f.src, opt));
     o["group"] = groupNames[groupIndex(checkGroup(i.kind))];
     appendRecord(out, o);
     ++n;

@@ -77,7 +77,7 @@ void writeIssues(const std::function<void(std::string_view)>& w,
   constexpr size_t block = 1 << 16;
   std::string out;
   for (const NamedIssues& named : all) {
-    visitIssues(*named.file, *named.scan, opt, [&](const Issue& i) {
+    visitFindings(*named.file, *named.scan, opt, [&](const Issue& i) {
       out += "skein: warning: ";
       out += named.file->path;
       out += ": ";

@@ -281,8 +281,8 @@ void streamIssues(const File& f, const ScanOptions& opt,
   finishChecks(check);
 }
 
-void visitIssues(const File& f, const Scan& s, const ScanOptions& opt,
-                 const std::function<void(const Issue&)>& visit) {
+void visitFindings(const File& f, const Scan& s, const ScanOptions& opt,
+                   const std::function<void(const Issue&)>& visit) {
   for (CheckGroup g : allCheckGroups) {
     if (s.truncated[groupIndex(g)]) {
       streamIssues(f, opt, g, visit);

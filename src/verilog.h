@@ -42,8 +42,8 @@ void streamIssues(const File& f, const ScanOptions& opt,
 
 // Every finding of `s`, the scan of f under `opt`, in report order (group
 // by group): those kept, and a truncated group's by streamIssues.
-void visitIssues(const File& f, const Scan& s, const ScanOptions& opt,
-                 const std::function<void(const Issue&)>& visit);
+void visitFindings(const File& f, const Scan& s, const ScanOptions& opt,
+                   const std::function<void(const Issue&)>& visit);
 
 // One pass over f.src. Fails only on an unterminated string or block
 // comment ("line N: ...", no file name). Linear in the input; the units take

@@ -14,9 +14,9 @@ cd "$(dirname "$0")"
 # What configuring needs (the test and benchmark libraries included, since
 # the build tree declares those targets), then what only the tests need.
 build_packages=(g++ cmake make pkg-config libutf8proc-dev libgtest-dev
-  libgmock-dev libbenchmark-dev help2man)
+  libgmock-dev libbenchmark-dev help2man nlohmann-json3-dev)
 test_packages=(clang-format patch diffutils time git man-db dpkg-dev lintian
-  clang libclang-rt-14-dev python3)
+  clang libclang-rt-14-dev python3 python3-jsonschema)
 
 install_missing() {
   local missing=() p

@@ -23,6 +23,11 @@ layout:
   -y, --side-by-side             side by side (left/right) output
   -W N, --width=N                width of the side by side output [130]
       --suppress-common-lines    with -y: only show the lines that differ
+      --json                     a JSON Lines stream instead of a listing: one
+                                 record a line (header, file, change, move,
+                                 finding, summary), schema version 1.x; not
+                                 with -u, -c or -y
+      --json-text                as --json, with the text of each changed line
   (default: normal diff output)
 
 short options may be bundled and numbers attached: -ru, -U0, -yW80, -u3q
@@ -183,6 +188,12 @@ std::optional<Error> suppressCommon(Config& cfg, const Taken&, std::string&) {
 
 std::optional<Error> markWords(Config& cfg, const Taken&, std::string&) {
   cfg.format.markWords = true;
+  return std::nullopt;
+}
+
+std::optional<Error> jsonText(Config& cfg, const Taken&, std::string&) {
+  cfg.json = true;
+  cfg.jsonText = true;
   return std::nullopt;
 }
 
@@ -393,6 +404,8 @@ constexpr Rule rules[] = {
     {"--strict", Match::Exact, turnOn<&Config::strict>},
     {"--no-check", Match::Exact, turnOn<&Config::noCheck>},
     {"--suppress-common-lines", Match::Exact, suppressCommon},
+    {"--json", Match::Exact, turnOn<&Config::json>},
+    {"--json-text", Match::Exact, jsonText},
     {"-i", Match::Exact, turnOn<&Config::ignoreCase>},
     {"--ignore-case", Match::Exact, turnOn<&Config::ignoreCase>},
     {"--show-comments", Match::Exact, turnOn<&Config::showComments>},
@@ -608,6 +621,10 @@ Result<Config> parseArgs(const std::vector<std::string>& args,
     }
   }
   // Checked only after the walk, so a bad option is reported first.
+  if (cfg.json && cfg.format.mode != OutputMode::Normal) {
+    return {.err = Error{
+                .msg = "--json is a layout of its own: not with -u, -c or -y"}};
+  }
   if (operands.size() == 1) operands.emplace_back("-");
   if (operands.size() != 2) {
     return {.err = Error{.msg = "need two files to compare"}};

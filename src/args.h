@@ -34,6 +34,11 @@ struct Config {
   // --moves: moved blocks named in the listing (see render); nothing
   // under ignoreOrder.
   bool moves = false;
+  // --json: the JSON Lines stream (see json.h) instead of a listing; never
+  // with another layout, so format.mode stays Normal. --json-text turns on
+  // both.
+  bool json = false;
+  bool jsonText = false;  // the changed lines' texts in the stream
   std::vector<std::string> labels{};
   bool checkOnly = false;
   bool strict = false;
@@ -84,7 +89,8 @@ struct Config {
 // (e.g. `unknown option "-k"`, "need two files to compare",
 // `--color=x: not a colour choice (never, always or auto)`,
 // `--pragma: "a b" is not a word`, `-j: "0" is not a job count`,
-// `--verilog-ext: "." is not an extension`), without prefix.
+// `--verilog-ext: "." is not an extension`,
+// "--json is a layout of its own: not with -u, -c or -y"), without prefix.
 // Short options may be bundled ("-ruq" is "-r -u -q"): a letter that takes
 // a value takes the rest of the bundle, or else the next argument ("-U0",
 // "-yW80", "-qL old"), and digits after -u or -c are its count ("-u3q").

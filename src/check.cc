@@ -729,8 +729,8 @@ bool namesScope(const BlockOpen& b) {
   return !b.macro && formOf(b.kind).namesScope;
 }
 
-std::string issueText(const Issue& i, std::string_view src,
-                      const ScanOptions& opt) {
+std::string findingMessage(const Issue& i, std::string_view src,
+                           const ScanOptions& opt) {
   std::string msg;
   switch (i.kind) {
     case IssueKind::UnmatchedCloser:
@@ -777,7 +777,12 @@ std::string issueText(const Issue& i, std::string_view src,
             " (two instances in one statement)";
       break;
   }
-  return "line " + std::to_string(i.line) + ": " + msg;
+  return msg;
+}
+
+std::string issueText(const Issue& i, std::string_view src,
+                      const ScanOptions& opt) {
+  return "line " + std::to_string(i.line) + ": " + findingMessage(i, src, opt);
 }
 
 }  // namespace skein

@@ -61,6 +61,10 @@ struct Issue {
   int64_t at = 0;
 };
 
+// MSG alone, as issueText words it.
+std::string findingMessage(const Issue& i, std::string_view src,
+                           const ScanOptions& opt);
+
 // "line N: MSG" for an issue of the file whose bytes are `src`, with a named
 // token shown as it compares under `opt` (lower-cased under ignoreCase).
 std::string issueText(const Issue& i, std::string_view src,

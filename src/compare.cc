@@ -421,6 +421,7 @@ std::vector<Op> compareUnits(const File& a, const std::vector<Unit>& ua,
         for (Op& op : *r) {
           op.unitsA = {run.a1, run.a2};
           op.unitsB = {run.b1, run.b2};
+          op.narrowed = true;
           ops.push_back(op);
         }
         continue;

@@ -470,6 +470,7 @@ std::vector<Op> mergeShared(const std::vector<Op>& ops) {
       p.unitsB = {std::min(p.unitsB.first, r.unitsB.first),
                   std::max(p.unitsB.end, r.unitsB.end)};
       p.kind = opKind(p.ac, p.bc);
+      p.narrowed = p.narrowed || r.narrowed;
       out.pop_back();
     }
   }

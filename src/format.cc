@@ -18,15 +18,6 @@ void appendInt(std::string& sb, int64_t v) {
   sb.append(buf, r.ptr);
 }
 
-// "start,end" when count > 1, else "start".
-void appendRange(std::string& sb, int64_t start, int64_t count) {
-  appendInt(sb, start);
-  if (count > 1) {
-    sb += ',';
-    appendInt(sb, start + count - 1);
-  }
-}
-
 // The SGR sequence that starts each kind of line, all empty for plain
 // output, so that a plain listing is built by the very same calls.
 struct Palette {
@@ -266,6 +257,15 @@ void appendHunkNotes(std::string& sb, const Hunk& h, MovedSide& na,
   }
 }
 
+// "first,last" for a side of several lines, else its one line number.
+void appendSide(std::string& sb, const SideLines& s) {
+  appendInt(sb, s.first);
+  if (s.last > s.first) {
+    sb += ',';
+    appendInt(sb, s.last);
+  }
+}
+
 void renderNormal(std::string& sb, const Palette& p, const File& a,
                   const File& b, const std::vector<Op>& ops, const Moves& moves,
                   const ListingWriter* write) {
@@ -281,17 +281,10 @@ void renderNormal(std::string& sb, const Palette& p, const File& a,
   for (const Op& op : ops) {
     spill(sb, write);
     sb += p.hunk;
-    if (op.kind == OpKind::Add) {
-      appendInt(sb, op.a1 - 1);
-    } else {
-      appendRange(sb, op.a1, op.ac);
-    }
+    const ChangeLines lines = changeLines(op);
+    appendSide(sb, lines.a);
     sb += static_cast<char>(op.kind);
-    if (op.kind == OpKind::Delete) {
-      appendInt(sb, op.b1 - 1);
-    } else {
-      appendRange(sb, op.b1, op.bc);
-    }
+    appendSide(sb, lines.b);
     endLine(sb, p.hunk);
     for (int64_t i = 0; i < op.ac; ++i) {
       const bool moved = movedLine(ma, op.a1 + i);
@@ -313,6 +306,19 @@ void renderNormal(std::string& sb, const Palette& p, const File& a,
     }
   }
 }
+
+SideLines sideLines(int64_t first, int64_t count) {
+  if (count == 0) return {.first = first - 1, .last = first - 1};
+  return {.first = first, .last = first + count - 1, .count = count};
+}
+
+}  // namespace
+
+ChangeLines changeLines(const Op& op) {
+  return {.a = sideLines(op.a1, op.ac), .b = sideLines(op.b1, op.bc)};
+}
+
+namespace {
 
 // The heading of the nearest module line at or above `line`, given the
 // headings ascending and hunks asked for in ascending order: `next` is the

@@ -52,6 +52,24 @@ struct Heading {
   std::string text{};
 };
 
+// One side of a change as the normal listing's change line names it:
+// lines `first` to `last` (count > 0), or for an empty side the line after
+// which the other side's lines belong (first = last = that line, 0 at the
+// top; count 0).
+struct SideLines {
+  int64_t first = 0;
+  int64_t last = 0;
+  int64_t count = 0;
+};
+
+struct ChangeLines {
+  SideLines a{};
+  SideLines b{};
+};
+
+// The two sides of `op` as the normal listing's "AcB" line names them.
+ChangeLines changeLines(const Op& op);
+
 // The listing of `ops` (non-empty, in file order) in the format opts.mode
 // names. The unified and context listings print `hunks` (from planHunks);
 // `la` and `lb` label the files in their headers; of `headings` (ascending

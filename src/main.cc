@@ -23,6 +23,7 @@
 #include "classify.h"
 #include "compare.h"
 #include "format.h"
+#include "json.h"
 #include "walk.h"
 
 namespace skein {
@@ -76,7 +77,7 @@ void writeIssues(const std::function<void(std::string_view)>& w,
   constexpr size_t block = 1 << 16;
   std::string out;
   for (const NamedIssues& named : all) {
-    const auto write = [&](const Issue& i) {
+    visitFindings(*named.file, *named.scan, opt, [&](const Issue& i) {
       out += "skein: warning: ";
       out += named.file->path;
       out += ": ";
@@ -86,16 +87,7 @@ void writeIssues(const std::function<void(std::string_view)>& w,
         w(out);
         out.clear();
       }
-    };
-    for (CheckGroup g : allCheckGroups) {
-      if (named.scan->truncated[groupIndex(g)]) {
-        streamIssues(*named.file, opt, g, write);
-        continue;
-      }
-      for (const Issue& i : named.scan->issues) {
-        if (checkGroup(i.kind) == g) write(i);
-      }
-    }
+    });
   }
   if (!out.empty()) w(out);
 }
@@ -162,6 +154,7 @@ struct Policy {
   // A pair of a walk compared as text for its name gets -a in the line
   // before its listing: not when -a or --plain already says so.
   bool markText = true;
+  bool jsonText = false;  // --json-text: changed lines in change records
 };
 
 // Everything the driver does with a Config besides its operands, the
@@ -174,7 +167,8 @@ struct Settings {
   Policy policy{};
   bool plain = false;  // --plain: every pair read as the walk reads text
   std::vector<std::string> verilogExts{};  // for the walk's file names
-  int64_t jobs = 0;  // pairs of a walk compared at once; 0 for every core
+  int64_t jobs = 0;   // pairs of a walk compared at once; 0 for every core
+  bool json = false;  // --json: records in place of every listing
 };
 
 // `copt` for a file read as plain text for its name or by --plain: lines,
@@ -191,8 +185,10 @@ CompareOptions plainOptions(const CompareOptions& copt) {
 // the one place that reads these fields of `cfg`, so that each rule
 // between options is stated once.
 Settings settingsOf(const Config& cfg, bool terminal, const char* noColor) {
-  Settings s{
-      .plain = cfg.plain, .verilogExts = cfg.verilogExts, .jobs = cfg.jobs};
+  Settings s{.plain = cfg.plain,
+             .verilogExts = cfg.verilogExts,
+             .jobs = cfg.jobs,
+             .json = cfg.json};
   s.format = formatOptions(cfg, terminal, noColor);
   // Without one order the files share, no common lines stand between rows.
   if (cfg.ignoreOrder) s.format.suppressCommon = true;
@@ -214,7 +210,8 @@ Settings settingsOf(const Config& cfg, bool terminal, const char* noColor) {
               .strict = cfg.strict,
               .newFile = cfg.newFile,
               .sniffBinary = !cfg.text,
-              .markText = !cfg.text && !cfg.plain};
+              .markText = !cfg.text && !cfg.plain,
+              .jsonText = cfg.jsonText};
   return s;
 }
 
@@ -248,9 +245,14 @@ struct Held {
   int status = 0;
 };
 
-// Without `held`, straight to the standard streams.
+// Without `held`, straight to the standard streams. Under --json, `json`
+// counts the records, and `binary` and `recorded` keep what the pair's file
+// record needs to know of how the pair ended.
 struct Sink {
   Held* held = nullptr;
+  JsonTally* json = nullptr;
+  bool binary = false;    // the pair was told apart by its bytes alone
+  bool recorded = false;  // the pair's file record is out
 };
 
 // Writes one piece as a comparison on its own writes it; for Finish, the
@@ -280,12 +282,20 @@ bool hold(Sink& out, Stream stream, std::string_view text) {
   return true;
 }
 
+// Under --json the records take the place of everything else written to
+// standard output, which is dropped here.
 void emit(Sink& out, Stream stream, std::string_view text) {
+  if (out.json != nullptr && stream == Stream::Out) return;
   if (!hold(out, stream, text)) release(stream, text);
+}
+
+void emitRecords(Sink& out, std::string_view text) {
+  if (!hold(out, Stream::Out, text)) release(Stream::Out, text);
 }
 
 int fail(Sink& out, const Error& e) {
   emit(out, Stream::Err, "skein: " + e.msg + "\n");
+  if (out.json != nullptr) emitRecords(out, jsonError(e.msg, *out.json));
   return 2;
 }
 
@@ -324,6 +334,7 @@ LoadErrors loadPair(const Policy& policy, const std::string& left, File& a,
 // is nothing to check in it.
 int compareBinary(const Policy& policy, const File& a, const File& b,
                   Sink& out) {
+  out.binary = true;
   if (policy.checkOnly) return finish(out, 0);
   const std::string la = label(a.path, policy.labels, 0);
   const std::string lb = label(b.path, policy.labels, 1);
@@ -393,6 +404,11 @@ int comparePair(const Policy& policy, const CompareOptions& copt,
     writeIssues(
         [&out](std::string_view block) { emit(out, Stream::Err, block); },
         {{&a, &s.a}, {&b, &sb}}, copt.scan);
+    if (out.json != nullptr) {
+      const auto records = [&out](std::string_view t) { emitRecords(out, t); };
+      writeJsonFindings(a, s.a, copt.scan, *out.json, records);
+      writeJsonFindings(b, sb, copt.scan, *out.json, records);
+    }
     if (policy.checkOnly) return finish(out, 1);
     if (policy.strict) {
       emit(out, Stream::Err, strictMsg);
@@ -412,6 +428,24 @@ int comparePair(const Policy& policy, const CompareOptions& copt,
   const Comparison c = same ? Comparison{} : compareScanned(a, b, s, planned);
   const std::string la = label(left, policy.labels, 0);
   const std::string lb = label(right, policy.labels, 1);
+  if (out.json != nullptr) {
+    const int status = c.ops.empty() ? 0 : 1;
+    writeJsonPair({.left = left,
+                   .right = right,
+                   .labelLeft = la,
+                   .labelRight = lb,
+                   .status = status,
+                   .a = &a,
+                   .b = &b,
+                   .c = &c,
+                   .counted = !same,
+                   .moves = planned.moves,
+                   .text = policy.jsonText},
+                  *out.json,
+                  [&out](std::string_view t) { emitRecords(out, t); });
+    out.recorded = true;
+    return finish(out, status);
+  }
   if (c.ops.empty()) {
     if (policy.reportSame) {
       emit(out, Stream::Out, "Files " + la + " and " + lb + " are identical\n");
@@ -428,6 +462,25 @@ int comparePair(const Policy& policy, const CompareOptions& copt,
       [&out](std::string_view block) { emit(out, Stream::Out, block); },
       c.moves);
   return finish(out, 1);
+}
+
+// comparePair, and under --json the file record of a pair that ended before
+// it was compared (trouble, binary, --check, --strict).
+int comparePairRecorded(const Policy& policy, const CompareOptions& copt,
+                        const FormatOptions& fopts, const std::string& left,
+                        const std::string& right, std::string_view header,
+                        Sink& out, bool walked) {
+  const int status =
+      comparePair(policy, copt, fopts, left, right, header, out, walked);
+  if (out.json == nullptr || out.recorded) return status;
+  writeJsonPair({.left = left,
+                 .right = right,
+                 .labelLeft = label(left, policy.labels, 0),
+                 .labelRight = label(right, policy.labels, 1),
+                 .status = status,
+                 .binary = out.binary},
+                *out.json, [&out](std::string_view t) { emitRecords(out, t); });
+  return std::max(status, finish(out, status));
 }
 
 // cfg.options without the words of cfg.walkOptions: each option's words
@@ -467,6 +520,7 @@ struct Tree {
   CompareOptions text{};               // the others: lines, no lexer, no checks
   std::string left{};
   std::string right{};
+  JsonTally* json = nullptr;  // under --json
 };
 
 // Compares or reports one entry of the walk of `t` and returns its status:
@@ -479,26 +533,35 @@ int compareEntry(const Tree& t, const TreeEntry& e, Sink& out) {
   switch (e.kind) {
     case TreeEntryKind::Pair: {
       const bool verilog = !s.plain && isVerilogName(e.name, s.verilogExts);
-      return comparePair(s.policy, verilog ? s.compare : t.text, s.format, l, r,
-                         pairHeader(t.options, s.policy, l, r, !verilog), out,
-                         true);
+      return comparePairRecorded(
+          s.policy, verilog ? s.compare : t.text, s.format, l, r,
+          pairHeader(t.options, s.policy, l, r, !verilog), out, true);
     }
     case TreeEntryKind::OnlyLeft:
     case TreeEntryKind::OnlyRight: {
       const std::string& root =
           e.kind == TreeEntryKind::OnlyLeft ? t.left : t.right;
+      if (out.json != nullptr) {
+        emitRecords(out,
+                    jsonOnly(joinPath(root, e.dir), e.name,
+                             e.kind == TreeEntryKind::OnlyLeft, *out.json));
+      }
       emit(out, Stream::Out,
            "Only in " + joinPath(root, e.dir) + ": " + e.name + '\n');
       return 1;
     }
     case TreeEntryKind::LeftDir:
+    case TreeEntryKind::RightDir: {
+      const bool leftDir = e.kind == TreeEntryKind::LeftDir;
+      if (out.json != nullptr) {
+        emitRecords(out, jsonMismatch(l, r, leftDir, *out.json));
+      }
       emit(out, Stream::Out,
-           "File " + l + " is a directory while file " + r + " is not\n");
+           leftDir
+               ? "File " + l + " is a directory while file " + r + " is not\n"
+               : "File " + l + " is not a directory while file " + r + " is\n");
       return 1;
-    case TreeEntryKind::RightDir:
-      emit(out, Stream::Out,
-           "File " + l + " is not a directory while file " + r + " is\n");
-      return 1;
+    }
     case TreeEntryKind::Trouble:
       return fail(out, Error{.msg = e.msg});
   }
@@ -603,7 +666,7 @@ void work(Pool& pool) {
     const TreeEntry e = pool.entries[i];
     Held& h = pool.held[i];
     g.unlock();
-    Sink out{.held = &h};
+    Sink out{.held = &h, .json = pool.tree->json};
     int status = 2;
     bool outOfMemory = false;
     try {
@@ -678,15 +741,16 @@ int compareInParallel(const Tree& t, const WalkOptions& wopt, int64_t jobs) {
 // at once, while the walk goes on; the line before each pair's listing
 // repeats `options`. The status is the worst of all: 1 for a difference or
 // an unpaired entry, 2 for any trouble, which is reported before the walk
-// goes on.
+// goes on. Under --json, `json` counts the records.
 int compareTrees(const Settings& s, std::vector<std::string> options,
                  const std::string& left, const std::string& right,
-                 const std::vector<std::string>& excludes) {
+                 const std::vector<std::string>& excludes, JsonTally* json) {
   const Tree t{.settings = &s,
                .options = std::move(options),
                .text = plainOptions(s.compare),
                .left = left,
-               .right = right};
+               .right = right,
+               .json = json};
   const WalkOptions wopt{.excludes = excludes, .newFile = s.policy.newFile};
   const int64_t jobs = std::min(s.jobs > 0 ? s.jobs : cores(), maxJobs);
   if (jobs > 1) return finish(compareInParallel(t, wopt, jobs));
@@ -695,7 +759,7 @@ int compareTrees(const Settings& s, std::vector<std::string> options,
     // What is written so far goes out before the next pair's warnings, so
     // the two streams interleave in walk order when they share a pipe.
     std::fflush(stdout);
-    Sink out;
+    Sink out{.json = t.json};
     status = std::max(status, compareEntry(t, e, out));
   });
   return finish(status);
@@ -713,6 +777,37 @@ Result<std::vector<std::string>> excludePatterns(const Config& cfg) {
     }
   }
   return {.value = std::move(out)};
+}
+
+// Compares `left` and `right` as `set` says: two files, or with
+// `recursive` two directories (each pair's listing after a line that
+// repeats `options`) or a directory and a file; the exit status.
+int compareOperands(const Settings& set, const std::string& left,
+                    const std::string& right, bool recursive,
+                    std::vector<std::string> options,
+                    const std::vector<std::string>& excludes, Sink& out) {
+  // Under --plain the files named here are read as a walk reads them.
+  const auto compare = [&](const std::string& l, const std::string& r) {
+    return comparePairRecorded(set.policy, set.compare, set.format, l, r, "",
+                               out, set.plain);
+  };
+  // -r: two directories are walked; a directory and a file compare the
+  // file with the directory's file of the same name. Standard input is
+  // always a file.
+  if (recursive && left != "-" && right != "-") {
+    const bool dl = isDirectory(left);
+    const bool dr = isDirectory(right);
+    const auto base = [](const std::string& p) {
+      return std::filesystem::path(p).filename().string();
+    };
+    if (dl && dr) {
+      return compareTrees(set, std::move(options), left, right, excludes,
+                          out.json);
+    }
+    if (dl) return compare(joinPath(left, base(right)), right);
+    if (dr) return compare(left, joinPath(right, base(left)));
+  }
+  return compare(left, right);
 }
 
 int runOnce(const std::vector<std::string>& args) {
@@ -735,30 +830,15 @@ int runOnce(const std::vector<std::string>& args) {
   if (excludes.err) return fail(*excludes.err);
   const Settings set =
       settingsOf(cfg, ::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"));
-  const std::string& left = cfg.left;
-  const std::string& right = cfg.right;
-  // Under --plain the files named here are read as a walk reads them.
-  const auto compare = [&](const std::string& l, const std::string& r) {
-    Sink out;
-    return comparePair(set.policy, set.compare, set.format, l, r, "", out,
-                       set.plain);
-  };
-  // -r: two directories are walked; a directory and a file compare the
-  // file with the directory's file of the same name. Standard input is
-  // always a file.
-  if (cfg.recursive && left != "-" && right != "-") {
-    const bool dl = isDirectory(left);
-    const bool dr = isDirectory(right);
-    const auto base = [](const std::string& p) {
-      return std::filesystem::path(p).filename().string();
-    };
-    if (dl && dr) {
-      return compareTrees(set, pairOptions(cfg), left, right, excludes.value);
-    }
-    if (dl) return compare(joinPath(left, base(right)), right);
-    if (dr) return compare(left, joinPath(right, base(left)));
-  }
-  return compare(left, right);
+  // The summary comes last, so that a stream without one was cut short.
+  JsonTally tally;
+  Sink out{.json = set.json ? &tally : nullptr};
+  if (set.json) put(stdout, jsonHeader(cfg, set.compare));
+  const int status = compareOperands(set, cfg.left, cfg.right, cfg.recursive,
+                                     pairOptions(cfg), excludes.value, out);
+  if (!set.json) return status;
+  put(stdout, jsonSummary(tally, status));
+  return finish(status);
 }
 
 }  // namespace

@@ -245,7 +245,8 @@ Moves findMoves(const std::vector<Op>& ops, std::span<const Unit> a,
           {.a1 = fa.startLine,
            .ac = lastLine(a[ca.unit[k]]) - fa.startLine + 1,
            .b1 = fb.startLine,
-           .bc = lastLine(b[cb.unit[p.pairA[k]]]) - fb.startLine + 1});
+           .bc = lastLine(b[cb.unit[p.pairA[k]]]) - fb.startLine + 1,
+           .units = k - i + 1});
     }
     i = k + 1;
   }

@@ -25,6 +25,7 @@ struct Move {
   int64_t ac = 0;
   int64_t b1 = 0;
   int64_t bc = 0;
+  int64_t units = 0;  // the units of the block, as many on either side
 };
 
 // The moves of one comparison, ascending by their first-file lines, and

@@ -29,6 +29,9 @@ struct Op {
   int64_t bc = 0;
   UnitRange unitsA{};
   UnitRange unitsB{};
+  // The run's changed lines found by comparing its statements line by line
+  // (see refine.h), rather than the run's lines taken whole.
+  bool narrowed = false;
 };
 
 // Change when both sides have lines, Delete when only the first does, Add

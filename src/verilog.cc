@@ -281,6 +281,19 @@ void streamIssues(const File& f, const ScanOptions& opt,
   finishChecks(check);
 }
 
+void visitFindings(const File& f, const Scan& s, const ScanOptions& opt,
+                   const std::function<void(const Issue&)>& visit) {
+  for (CheckGroup g : allCheckGroups) {
+    if (s.truncated[groupIndex(g)]) {
+      streamIssues(f, opt, g, visit);
+      continue;
+    }
+    for (const Issue& i : s.issues) {
+      if (checkGroup(i.kind) == g) visit(i);
+    }
+  }
+}
+
 LineKeys unitLineKeys(const File& f, const std::vector<Unit>& units, int64_t i,
                       const ScanOptions& opt) {
   return runLineKeys(f, units, i, i + 1, opt);

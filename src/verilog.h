@@ -40,6 +40,11 @@ void streamIssues(const File& f, const ScanOptions& opt,
                   std::optional<CheckGroup> group,
                   const std::function<void(const Issue&)>& sink);
 
+// Every finding of `s`, the scan of f under `opt`, in report order (group
+// by group): those kept, and a truncated group's by streamIssues.
+void visitFindings(const File& f, const Scan& s, const ScanOptions& opt,
+                   const std::function<void(const Issue&)>& visit);
+
 // One pass over f.src. Fails only on an unterminated string or block
 // comment ("line N: ...", no file name). Linear in the input; the units take
 // 24 bytes each and no token is kept.

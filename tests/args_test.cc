@@ -51,6 +51,8 @@ std::string summary(const Config& c) {
       {c.recursive, "Recursive"},
       {c.ignoreOrder, "IgnoreOrder"},
       {c.moves, "Moves"},
+      {c.json, "Json"},
+      {c.jsonText, "JsonText"},
   };
   for (const auto& [on, name] : flags) {
     if (on) s += ' ' + std::string(name);
@@ -159,6 +161,11 @@ TEST(Args, SwitchesAndIgnoredForms) {
       {{"--show-comments", "x", "y"}, "normal C3 W130 ShowComments x y"},
       {{"--ignore-order", "-u", "x", "y"}, "unified C3 W130 IgnoreOrder x y"},
       {{"--moves", "-c", "x", "y"}, "context C3 W130 Moves x y"},
+      // Width and --suppress-common-lines only shape -y: no layout of
+      // their own, so --json takes them.
+      {{"--json", "-W", "80", "--suppress-common-lines", "x", "y"},
+       "normal C3 W80 SuppressCommon Json x y"},
+      {{"--json-text", "x", "y"}, "normal C3 W130 Json JsonText x y"},
       {{"-q", "x", "y"}, "normal C3 W130 Brief x y"},
       {{"--brief", "x", "y"}, "normal C3 W130 Brief x y"},
       {{"-s", "x", "y"}, "normal C3 W130 ReportSame x y"},
@@ -321,6 +328,8 @@ TEST(Args, Pragmas) {
 }
 
 TEST(Args, Errors) {
+  const std::string jsonLayout =
+      "--json is a layout of its own: not with -u, -c or -y";
   struct Case {
     std::vector<std::string> args;
     std::string want;
@@ -339,6 +348,14 @@ TEST(Args, Errors) {
       {{"--text=1", "a", "b"}, "unknown option \"--text=1\""},
       {{"--moves=1", "a", "b"}, "unknown option \"--moves=1\""},
       {{"-moves", "a", "b"}, "unknown option \"-moves\""},
+      // --json is a layout of its own, whichever comes first; a bad option
+      // is still reported first.
+      {{"--json", "-u", "a", "b"}, jsonLayout},
+      {{"-U0", "--json-text", "a", "b"}, jsonLayout},
+      {{"--context=1", "--json", "a", "b"}, jsonLayout},
+      {{"--json", "-yW80", "a", "b"}, jsonLayout},
+      {{"--json", "--side-by-side"}, jsonLayout},
+      {{"--json", "-u", "-k", "a", "b"}, "unknown option \"-k\""},
       {{"---", "a", "b"}, "unknown option \"---\""},
       {{"-\t\xff", "a", "b"}, "unknown option \"-\\t\\xff\""},
       {{"a", "b", "-U"}, "-U needs a number"},
@@ -473,7 +490,7 @@ TEST(Args, HelpAndVersionStop) {
 
 TEST(Args, UsageText) {
   const std::string text = usage();
-  EXPECT_EQ(text.size(), 5570u);
+  EXPECT_EQ(text.size(), 5931u);
   EXPECT_EQ(text.find("%s"), std::string::npos);
   const std::string_view lines[] = {
       "skein 1.0.0 - Verilog aware diff (ignores whitespace, line wrapping "
@@ -510,6 +527,8 @@ TEST(Args, UsageText) {
       "\n                                 end as [moved to +LINE,COUNT] or\n"
       "                                 [moved from -LINE,COUNT]. With --color "
       "moved\n",
+      "\n      --json-text                as --json, with the text of each "
+      "changed line\n  (default: normal diff output)\n",
       "\n  (default: normal diff output)\n\nshort options may be bundled and "
       "numbers attached: -ru, -U0, -yW80, -u3q\n\ncolour:\n",
   };

@@ -463,6 +463,16 @@ const std::vector<cliCase> cases = {
     {"moves_text",
      {"--moves", "-a", "-U1", "moves_rtl_a.v", "moves_rtl_b.v"},
      1},
+    // --json: the stream in place of the listing (its records checked
+    // against the schema and the listing in json_test.py); findings still
+    // on standard error as well; a walk's pairs, one-sided entries and
+    // binary files in walk order; trouble as an error record; another
+    // layout is a usage error.
+    {"json_moves", {"--json", "--moves", "moves_a.v", "moves_b.v"}, 1},
+    {"json_text_findings", {"--json-text", "broken_a.v", "nested_a.v"}, 1},
+    {"json_recursive", {"--json", "-r", "walk_a", "walk_b"}, 1},
+    {"json_missing", {"--json", "missing.v", "alu_a.v"}, 2},
+    {"json_layout", {"--json", "-U0", "alu_a.v", "alu_b.v"}, 2},
     // A report has no places to move between: as without --moves.
     {"moves_ignore_order",
      {"--moves", "--ignore-order", "-u", "unordered_a.v", "unordered_b.v"},

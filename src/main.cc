@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -35,10 +36,33 @@ constexpr std::string_view fallbackMsg =
     "skein: diffing as plain text (one unit per line, whitespace "
     "significant)\n";
 
+// The first failure of a write to standard output, as errno told it on the
+// thread that met it: errno is per thread, and a walk on several cores
+// writes from each, so a later look at the stream on another thread would
+// find only its own, unrelated errno.
+std::atomic<int> stdoutFault{0};
+
+// Keeps errno as the failure of standard output, unless one is kept.
+void noteStdoutFault() {
+  int none = 0;
+  stdoutFault.compare_exchange_strong(none, errno);
+}
+
 // fwrite, not printf: inputs may hold NUL bytes. Returns false on a failed
 // write so that a lost listing is never reported as a result.
 bool put(std::FILE* f, std::string_view s) {
-  return s.empty() || std::fwrite(s.data(), 1, s.size(), f) == s.size();
+  if (s.empty() || std::fwrite(s.data(), 1, s.size(), f) == s.size()) {
+    return true;
+  }
+  if (f == stdout) noteStdoutFault();
+  return false;
+}
+
+// Writes out what standard output holds; false when that failed.
+bool flushStdout() {
+  if (std::fflush(stdout) == 0) return true;
+  noteStdoutFault();
+  return false;
 }
 
 int fail(const Error& e) {
@@ -54,12 +78,14 @@ int fail(const Error& e) {
 // byte got out. A reader that went away (a closed pipe, as with `| head`)
 // is no fault to report: the run ends quietly, with trouble as its status.
 int finish(int status) {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    if (errno == EPIPE) {
+  const bool flushed = flushStdout();
+  if (!flushed || std::ferror(stdout)) {
+    const int fault = stdoutFault.load() != 0 ? stdoutFault.load() : errno;
+    if (fault == EPIPE) {
       std::fflush(stderr);
       return 2;
     }
-    return fail(sysError("write", "/dev/stdout", errno));
+    return fail(sysError("write", "/dev/stdout", fault));
   }
   std::fflush(stderr);
   return status;
@@ -612,7 +638,7 @@ struct Pool {
 // pieces gave. Standard output is flushed first, as before each entry of a
 // walk on one thread.
 int releaseHeld(Held& h) {
-  std::fflush(stdout);
+  flushStdout();
   const std::lock_guard<std::mutex> guard(h.lock);
   int worst = 0;
   for (const Piece& p : h.pieces) {
@@ -758,7 +784,7 @@ int compareTrees(const Settings& s, std::vector<std::string> options,
   visitTrees(left, right, wopt, [&](const TreeEntry& e) {
     // What is written so far goes out before the next pair's warnings, so
     // the two streams interleave in walk order when they share a pipe.
-    std::fflush(stdout);
+    flushStdout();
     Sink out{.json = t.json};
     status = std::max(status, compareEntry(t, e, out));
   });

@@ -536,28 +536,50 @@ TEST(Cli, FailedWriteIsAnError) {
 }
 
 // A reader that goes away (`skein a b | head -1`) ends the run quietly:
-// no message, no death by signal, trouble as the status.
+// no message, no death by signal, trouble as the status. A walk on several
+// cores meets the closed pipe on whichever thread writes first, and the
+// stream is looked at last on another one: run often, the walk once told of
+// a failed write with that thread's unrelated errno.
 TEST(Cli, ClosedPipeEndsQuietly) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  ::close(fds[0]);
+  const std::vector<std::vector<std::string>> runs = {
+      {"-y", "alu_a.v", "alu_c.v"},
+      {"-r", "tree_a", "tree_b"},
+      {"-r", "-j", "1", "tree_a", "tree_b"},
+      {"--json", "-r", "tree_a", "tree_b"},
+  };
   const fs::path err = scratch() / "pipe.err";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(SKEIN_DATA) != 0) ::_exit(127);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(fds[1], 1);
-    ::dup2(e, 2);
-    ::execl(SKEIN_BIN, SKEIN_BIN, "-y", "alu_a.v", "alu_c.v",
-            static_cast<char*>(nullptr));
-    ::_exit(127);
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args.front() + " " + args[1]);
+    std::vector<char*> argv = {const_cast<char*>(SKEIN_BIN)};
+    for (const std::string& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (int k = 0; k < 20; ++k) {
+      int fds[2];
+      ASSERT_EQ(::pipe(fds), 0);
+      ::close(fds[0]);
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        if (::chdir(SKEIN_DATA) != 0) ::_exit(127);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fds[1], 1);
+        ::dup2(e, 2);
+        ::execv(SKEIN_BIN, argv.data());
+        ::_exit(127);
+      }
+      ::close(fds[1]);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), 2);
+      const std::string said = slurp(err);
+      if (args.front() == "-y") {
+        EXPECT_EQ(said, "");
+      } else {
+        EXPECT_EQ(said.find("write"), std::string::npos) << said;
+      }
+    }
   }
-  ::close(fds[1]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(slurp(err), "");
 }
 
 // Side-by-side widths have an upper bound far above any terminal: larger

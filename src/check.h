@@ -252,7 +252,7 @@ inline constexpr std::array<CharRole, 128> charRoles = [] {
 // nothing, where the full checks must see it (a finding may be due, or the
 // two-instances test keeps it). Most tokens of a netlist pass here: names
 // and punctuation inside port lists.
-inline bool passesQuietly(Checker& c, const Token& t) {
+[[gnu::always_inline]] inline bool passesQuietly(Checker& c, const Token& t) {
   const std::string_view s = t.text;
   const int64_t span = t.end - t.off;
   // The two-instances test follows the depth of a unit that qualifies,
@@ -288,10 +288,11 @@ inline bool passesQuietly(Checker& c, const Token& t) {
 
 // checkTokenFullyAs, but outside rtl a token that passesQuietly costs no
 // more than that: the checks need only the tokens that can open, close or
-// end something, or begin a unit.
+// end something, or begin a unit. Always inlined: a call for each token
+// would cost more than the test.
 template <ScanMode M>
-inline void checkTokenAs(Checker& c, const Token& t, Keyword kw,
-                         bool startsUnit) {
+[[gnu::always_inline]] inline void checkTokenAs(Checker& c, const Token& t,
+                                                Keyword kw, bool startsUnit) {
   if constexpr (M != ScanMode::Rtl) {
     if (!startsUnit && !c.unitFresh && kw == Keyword::None && c.pos >= 3 &&
         passesQuietly(c, t)) {

@@ -765,8 +765,8 @@ bool isPragma(std::string_view comment, std::span<const std::string> extra) {
 }
 
 template <ScanMode M>
-uint64_t hashTokenAs(uint64_t h, std::string_view text,
-                     const ScanOptions& opt) {
+uint64_t hashTokenFullyAs(uint64_t h, std::string_view text,
+                          const ScanOptions& opt) {
   if constexpr (M == ScanMode::Rtl) {
     if (std::optional<std::string> form = rtlForm(text, opt.pragmas)) {
       return hashTokenAs<ScanMode::Plain>(h, *form, opt);
@@ -785,12 +785,12 @@ uint64_t hashTokenAs(uint64_t h, std::string_view text,
   return (h ^ 0xFFu) * fnvPrime;
 }
 
-template uint64_t hashTokenAs<ScanMode::Plain>(uint64_t, std::string_view,
-                                               const ScanOptions&);
-template uint64_t hashTokenAs<ScanMode::Cuts>(uint64_t, std::string_view,
-                                              const ScanOptions&);
-template uint64_t hashTokenAs<ScanMode::Rtl>(uint64_t, std::string_view,
-                                             const ScanOptions&);
+template uint64_t hashTokenFullyAs<ScanMode::Plain>(uint64_t, std::string_view,
+                                                    const ScanOptions&);
+template uint64_t hashTokenFullyAs<ScanMode::Cuts>(uint64_t, std::string_view,
+                                                   const ScanOptions&);
+template uint64_t hashTokenFullyAs<ScanMode::Rtl>(uint64_t, std::string_view,
+                                                  const ScanOptions&);
 
 uint64_t hashToken(uint64_t h, std::string_view text, const ScanOptions& opt) {
   return withScanMode(

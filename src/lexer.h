@@ -301,7 +301,19 @@ bool feedAs(UnitSplitter& s, const Token& t, Keyword kw);
 template <ScanMode M>
 Keyword keywordOfAs(std::string_view text, const ScanOptions& opt);
 template <ScanMode M>
-uint64_t hashTokenAs(uint64_t h, std::string_view text, const ScanOptions& opt);
+uint64_t hashTokenFullyAs(uint64_t h, std::string_view text,
+                          const ScanOptions& opt);
+
+// hashTokenFullyAs, the plain hash of the bytes inline where neither rtl
+// nor ignoreCase asks for another form: a call for each token of a netlist
+// would cost about as much as the hash.
+template <ScanMode M>
+[[gnu::always_inline]] inline uint64_t hashTokenAs(uint64_t h,
+                                                   std::string_view text,
+                                                   const ScanOptions& opt) {
+  if (M != ScanMode::Rtl && !opt.ignoreCase) return fnvText(h, text);
+  return hashTokenFullyAs<M>(h, text, opt);
+}
 
 // Statement units end after this many tokens at the latest.
 inline constexpr int64_t unitTokenLimit = 401;

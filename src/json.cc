@@ -18,35 +18,6 @@ using Json = nlohmann::ordered_json;
 // Records are handed on in blocks of about this size.
 constexpr size_t blockBytes = size_t{1} << 20;
 
-bool validUtf8(std::string_view s) {
-  for (int64_t i = 0; i < std::ssize(s);) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const Utf8Char c = decodeAt(s, i);
-    if (c.cp < 0) return false;
-    i += c.len;
-  }
-  return true;
-}
-
-// `s` with each byte that is not valid UTF-8 as U+FFFD.
-std::string lossy(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (int64_t i = 0; i < std::ssize(s);) {
-    const Utf8Char c = decodeAt(s, i);
-    if (c.cp < 0) {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out.append(s.substr(static_cast<size_t>(i), static_cast<size_t>(c.len)));
-    }
-    i += c.len;
-  }
-  return out;
-}
-
 // RFC 4648 base64, with padding.
 std::string base64(std::string_view s) {
   constexpr std::string_view digits =
@@ -68,11 +39,11 @@ std::string base64(std::string_view s) {
 
 // Sets o[key] to `s`, and o[key + "_bytes"] too when `s` is not UTF-8.
 void putText(Json& o, const std::string& key, std::string_view s) {
-  if (validUtf8(s)) {
+  if (isUtf8(s)) {
     o[key] = std::string(s);
     return;
   }
-  o[key] = lossy(s);
+  o[key] = replaceInvalid(s);
   o[key + "_bytes"] = base64(s);
 }
 
@@ -114,11 +85,11 @@ void putTexts(Json& o, const std::string& key, const Words& words) {
   Json bytes = Json::array();
   bool raw = false;
   for (std::string_view w : words) {
-    if (validUtf8(w)) {
+    if (isUtf8(w)) {
       text.push_back(std::string(w));
       bytes.push_back(nullptr);
     } else {
-      text.push_back(lossy(w));
+      text.push_back(replaceInvalid(w));
       bytes.push_back(base64(w));
       raw = true;
     }

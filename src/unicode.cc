@@ -144,6 +144,34 @@ std::string lowerText(std::string_view s) {
   return out;
 }
 
+bool isUtf8(std::string_view s) {
+  for (int64_t i = 0; i < std::ssize(s);) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;  // most texts are ASCII: no call for those bytes
+      continue;
+    }
+    const Utf8Char c = decodeAt(s, i);
+    if (c.cp < 0) return false;
+    i += c.len;
+  }
+  return true;
+}
+
+std::string replaceInvalid(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (int64_t i = 0; i < std::ssize(s);) {
+    const Utf8Char c = decodeAt(s, i);
+    if (c.cp < 0) {
+      appendUtf8(out, replacementChar);
+    } else {
+      out.append(s.substr(static_cast<size_t>(i), static_cast<size_t>(c.len)));
+    }
+    i += c.len;
+  }
+  return out;
+}
+
 std::string quote(std::string_view s) {
   std::string q = "\"";
   for (int64_t i = 0; i < std::ssize(s);) {

@@ -27,6 +27,13 @@ bool isWhiteSpace(int32_t cp);
 // part of valid UTF-8 becomes U+FFFD.
 std::string lowerText(std::string_view s);
 
+// Whether every byte of `s` is part of valid UTF-8.
+bool isUtf8(std::string_view s);
+
+// `s` with each byte that is not part of valid UTF-8 as U+FFFD, the rest
+// as it is.
+std::string replaceInvalid(std::string_view s);
+
 // The simple lower-case mapping of one code point.
 int32_t lowerChar(int32_t cp);
 

@@ -57,6 +57,34 @@ TEST(Unicode, DecodeAt) {
   }
 }
 
+// Each invalid byte, and only such a byte, turns the text invalid and is
+// replaced by U+FFFD on its own; valid characters, NUL included, stay.
+TEST(Unicode, ValidAndReplaced) {
+  struct Case {
+    std::string_view s;
+    bool valid;
+    std::string_view replaced;
+  };
+  const Case cases[] = {
+      {"", true, ""},
+      {"abc\0"sv, true, "abc\0"sv},
+      {"\xC3\xA9 \xF0\x90\x80\x80", true, "\xC3\xA9 \xF0\x90\x80\x80"},
+      {"a\xFF"
+       "b",
+       false,
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xC3", false, "\xEF\xBF\xBD"},
+      {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xC3\xC3\xA9", false, "\xEF\xBF\xBD\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.s)));
+    EXPECT_EQ(isUtf8(c.s), c.valid);
+    EXPECT_EQ(replaceInvalid(c.s), c.replaced);
+  }
+}
+
 // Exactly the White_Space characters, over every code point.
 TEST(Unicode, IsWhiteSpace) {
   const int32_t white[] = {

@@ -361,8 +361,10 @@ void endScope(Reader& r) {
   r.scopePair = NoPair;
 }
 
-// Token `t` of an open item, which it may also complete.
-void take(Reader& r, const Token& t, std::string_view text, const Word& w) {
+// Token `t` of an open item, which it may also complete. Inlined: most
+// tokens of a netlist come here straight from feedItem.
+[[gnu::always_inline]] inline void take(Reader& r, const Token& t,
+                                        std::string_view text, const Word& w) {
   Item& it = r.out.items.back();
   it.key = r.hash(it.key, text, r.opt);
   it.end = t.end;
@@ -484,27 +486,10 @@ void feedItem(ItemCutter& c, const Token& t) {
   const ScanOptions& opt = r.opt;
   const std::string_view text = t.text;
   // Most tokens of a netlist stand inside an instance's brackets, where no
-  // word counts and only brackets change the reader's state: they are
-  // taken at once, as take() would take them there.
+  // word counts and only brackets change the reader's state: they go to
+  // take() at once, past every test below that they would pass anyway.
   if (r.open && !r.complete && !r.directive && r.depth > 0 && r.tokens > 1) {
-    Item& it = r.out.items.back();
-    it.key = r.hash(it.key, text, opt);
-    it.end = t.end;
-    it.endLine = static_cast<uint32_t>(t.line);
-    r.lastLine = t.line;
-    ++r.tokens;
-    r.afterHash = isByte(text, '#');
-    if (text.size() == 1 && !isName(text)) {
-      const char ch = text[0];
-      if (ch == '(' || ch == '[' || ch == '{') {
-        ++r.depth;
-      } else if (ch == ')' || ch == ']' || ch == '}') {
-        --r.depth;
-        if (ch == '}' && r.depth == 0 && r.braceEnds && r.blocks.empty()) {
-          r.complete = true;
-        }
-      }
-    }
+    take(r, t, text, Word{});
     return;
   }
   if (r.open && r.directive && t.line != r.lastLine) closeItem(r);

@@ -63,7 +63,10 @@ Utf8Char decodeAt(std::string_view s, int64_t i) {
 }
 
 bool isWhiteSpace(int32_t cp) {
-  if ((cp >= 0x09 && cp <= 0x0D) || cp == 0x85) return true;
+  // ASCII holds no separator but the space: most text is told apart here,
+  // without a lookup.
+  if (cp >= 0 && cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
+  if (cp == 0x85) return true;
   if (cp < 0) return false;
   switch (utf8proc_category(cp)) {
     case UTF8PROC_CATEGORY_ZS:

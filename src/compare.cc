@@ -125,13 +125,13 @@ std::pair<std::vector<Edit>, std::vector<Edit>> splitScript(
 // are many: where the two files are laid out differently, every pair is
 // scanned again, which costs a good part of scanning both files.
 std::vector<Edit> confirmPairs(const std::vector<Edit>& script,
-                               const SamePair& same) {
+                               const SamePair& same, const SameRun& sameRun) {
   int64_t pairs = 0;
   for (const Edit& e : script) {
     pairs += e.kind == EditKind::Equal ? e.a2 - e.a1 : 0;
   }
   if (pairs < parallelPairs) {
-    return confirmEqual(script, same);
+    return confirmEqual(script, same, sameRun);
   }
   // Named, not a structured binding, so that the thread's lambda may use it.
   const std::pair<std::vector<Edit>, std::vector<Edit>> halves =
@@ -144,7 +144,7 @@ std::vector<Edit> confirmPairs(const std::vector<Edit>& script,
   bool headFailed = false;
   std::thread first([&] {
     try {
-      out = confirmEqual(head, same);
+      out = confirmEqual(head, same, sameRun);
     } catch (const std::bad_alloc&) {
       headFailed = true;
     }
@@ -152,7 +152,7 @@ std::vector<Edit> confirmPairs(const std::vector<Edit>& script,
   std::vector<Edit> rest;
   bool tailFailed = false;
   try {
-    rest = confirmEqual(tail, same);
+    rest = confirmEqual(tail, same, sameRun);
   } catch (const std::bad_alloc&) {
     tailFailed = true;
   }
@@ -401,8 +401,17 @@ std::vector<Op> compareUnits(const File& a, const std::vector<Unit>& ua,
     return textMode ? sameLine(a, ua[i], b, ub[j])
                     : sameUnit(a, ua, i, b, ub, j, opt);
   };
+  // Where both files lay a stretch of units out alike, one comparison of
+  // its bytes confirms them all: a netlist changed in a few places is
+  // confirmed at the speed of comparing memory, not unit by unit.
+  SameRun sameRun;
+  if (!textMode) {
+    sameRun = [&](int64_t i, int64_t j, int64_t n) {
+      return sameUnitBytes(a, ua, i, b, ub, j, n);
+    };
+  }
   const std::vector<Edit> runs =
-      changedRuns(confirmPairs(alignUnits(ua, ub), same));
+      changedRuns(confirmPairs(alignUnits(ua, ub), same, sameRun));
   std::vector<Op> ops;
   for (const Edit& run : runs) {
     // A plain-text unit is one line without tokens: its pair never refines.

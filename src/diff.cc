@@ -112,7 +112,7 @@ void reserveKeys(KeyTable& t, int64_t n) {
     ++bits;
   }
   std::vector<KeySlot> old =
-      std::exchange(t.slots, std::vector<KeySlot>(size_t{1} << bits));
+      std::exchange(t.slots, filledLarge(size_t{1} << bits, KeySlot{}));
   t.shift = 64 - bits;
   for (const KeySlot& s : old) {
     if (!isFree(s)) {
@@ -160,7 +160,7 @@ std::vector<Anchor> uniquePairs(const Aligner& s, int64_t a0, int64_t a1,
   std::vector<Anchor> cand;
   // No more pairs than units on the shorter side; pages of the room that
   // stays unused are never touched.
-  cand.reserve(static_cast<size_t>(std::min(a1 - a0, b1 - b0)));
+  reserveLarge(cand, static_cast<size_t>(std::min(a1 - a0, b1 - b0)));
   for (int64_t i = a0; i < a1; ++i) {
     if (i + lookAhead < a1) {
       __builtin_prefetch(&counts.slots[home(counts, s.a[i + lookAhead].key)]);
@@ -184,7 +184,8 @@ std::vector<Anchor> patienceAnchors(const Aligner& s, int64_t a0, int64_t a1,
   // tails[p]: the candidate with the smallest bi that ends an increasing
   // chain of length p + 1 so far.
   std::vector<int64_t> tails;
-  std::vector<int64_t> prev(cand.size(), -1);
+  reserveLarge(tails, cand.size());
+  std::vector<int64_t> prev = filledLarge<int64_t>(cand.size(), -1);
   for (int64_t c = 0; c < std::ssize(cand); ++c) {
     int64_t lo = 0;
     int64_t hi = std::ssize(tails);
@@ -306,7 +307,7 @@ std::vector<Edit> alignUnits(std::span<const Unit> a, std::span<const Unit> b) {
 }
 
 std::vector<Edit> confirmEqual(const std::vector<Edit>& script,
-                               const SamePair& same) {
+                               const SamePair& same, const SameRun& sameRun) {
   std::vector<Edit> out;
   out.reserve(script.size());
   for (const Edit& e : script) {
@@ -317,6 +318,13 @@ std::vector<Edit> confirmEqual(const std::vector<Edit>& script,
     const int64_t n = e.a2 - e.a1;
     int64_t kept = 0;  // pairs before this one are in `out`
     for (int64_t k = 0; k < n; ++k) {
+      if (sameRun && k % confirmRunPairs == 0) {
+        const int64_t len = std::min(confirmRunPairs, n - k);
+        if (sameRun(e.a1 + k, e.b1 + k, len)) {
+          k += len - 1;
+          continue;
+        }
+      }
       if (same(e.a1 + k, e.b1 + k)) {
         continue;
       }

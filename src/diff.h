@@ -53,9 +53,18 @@ using SamePair = std::function<bool(int64_t i, int64_t j)>;
 // pairs before and after it; other steps stay as they are. The alignment
 // around such a pair may then not be the shortest, but every Equal step
 // holds only pairs that compare equal. Calls `same` once per equal pair, in
-// order.
+// order, but for the pairs that `sameRun` settles.
+//
+// sameRun(i, j, n), when given, may settle n pairs at once: true says that
+// each pair (i + k, j + k), k < n, compares equal; false says nothing of
+// any of them, and `same` is asked of each. Equal steps are offered to it
+// in stretches of confirmRunPairs pairs (less at a step's end), so that one
+// changed pair costs the pairs of its stretch alone.
+using SameRun = std::function<bool(int64_t i, int64_t j, int64_t n)>;
+inline constexpr int64_t confirmRunPairs = 256;
 std::vector<Edit> confirmEqual(const std::vector<Edit>& script,
-                               const SamePair& same);
+                               const SamePair& same,
+                               const SameRun& sameRun = {});
 
 // The maximal stretches of non-equal steps, each as one range pair.
 std::vector<Edit> changedRuns(const std::vector<Edit>& script);

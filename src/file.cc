@@ -127,7 +127,7 @@ void indexLines(File& f) {
   });
   const bool tail = !s.empty() && s.back() != '\n';
   std::vector<int64_t> ends;
-  ends.reserve(static_cast<size_t>(feeds + (tail ? 1 : 0)));
+  reserveLarge(ends, static_cast<size_t>(feeds + (tail ? 1 : 0)));
   forEachFeedBlock(s, [&ends](int64_t at, uint64_t m) {
     for (; m != 0; m &= m - 1) ends.push_back(at + __builtin_ctzll(m));
   });

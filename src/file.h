@@ -96,6 +96,24 @@ void restPages(const File& f);
 // itself. Only a hint: the memory and its contents stay as they are.
 void preferLargePages(const void* p, size_t bytes);
 
+// v.reserve(n), the room asked for in large pages before anything is
+// written to it: for the arrays that a large input fills at once (units,
+// line ends, tables), whose small pages each cost a fault of their own.
+template <typename T>
+void reserveLarge(std::vector<T>& v, size_t n) {
+  v.reserve(n);
+  preferLargePages(v.data(), v.capacity() * sizeof(T));
+}
+
+// n copies of `value` in room from reserveLarge.
+template <typename T>
+std::vector<T> filledLarge(size_t n, const T& value) {
+  std::vector<T> v;
+  reserveLarge(v, n);
+  v.assign(n, value);
+  return v;
+}
+
 // Makes `bytes` the whole of f's input (owned by f) and indexes its lines.
 void setText(File& f, std::string bytes);
 

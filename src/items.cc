@@ -476,8 +476,7 @@ ItemCutter startItems(const ScanOptions& opt, int64_t bytes) {
   // Netlists hold an item every few dozen bytes; a reserve that a sparser
   // input never fills costs address space, not memory.
   std::vector<Item>& items = c.state->out.items;
-  items.reserve(static_cast<size_t>(bytes / 48 + 16));
-  preferLargePages(items.data(), items.capacity() * sizeof(Item));
+  reserveLarge(items, static_cast<size_t>(bytes / 48 + 16));
   return c;
 }
 

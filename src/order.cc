@@ -40,17 +40,6 @@ struct Fate {
   bool allMatched = false;  // no item of either file is listed
 };
 
-// n copies of `value`, the pages asked for large before they are written:
-// the tables of a large input are filled from end to end at once.
-template <typename T>
-std::vector<T> filled(size_t n, T value) {
-  std::vector<T> v;
-  v.reserve(n);
-  preferLargePages(v.data(), n * sizeof(T));
-  v.assign(n, value);
-  return v;
-}
-
 // A (design unit, key) pair as one 64-bit number, spread for the table.
 uint64_t slotKey(uint32_t scope, uint64_t key) {
   return (key ^ (uint64_t{scope} * 0x9E3779B97F4A7C15ULL)) *
@@ -69,8 +58,8 @@ Fate<Index> matchItems(const Items& a, const Items& b, const SameItem& same,
                        const std::vector<uint32_t>& scopeA,
                        const std::vector<uint32_t>& scopeB) {
   Fate<Index> fate;
-  fate.partnerA = filled<Index>(a.items.size(), -1);
-  fate.partnerB = filled<Index>(b.items.size(), -1);
+  fate.partnerA = filledLarge<Index>(a.items.size(), -1);
+  fate.partnerB = filledLarge<Index>(b.items.size(), -1);
   const auto nA = static_cast<int64_t>(a.items.size());
   // Filled to at most two thirds, so that a search seldom runs on for more
   // than a cache line.
@@ -87,8 +76,8 @@ Fate<Index> matchItems(const Items& a, const Items& b, const SameItem& same,
     uint32_t tag = 0;
     Index item = -1;
   };
-  std::vector<Slot> slot = filled(size, Slot{});
-  std::vector<Index> next = filled<Index>(a.items.size(), -1);
+  std::vector<Slot> slot = filledLarge(size, Slot{});
+  std::vector<Index> next = filledLarge<Index>(a.items.size(), -1);
   const auto sameChain = [&](Index x, uint32_t scope, uint64_t key) {
     return scopeA[a.items[x].scope] == scope && a.items[x].key == key;
   };
@@ -117,7 +106,7 @@ Fate<Index> matchItems(const Items& a, const Items& b, const SameItem& same,
   // head[x]: x is the first item of its chain not yet matched, kept beside
   // the chains so that the item after the last match can be tried without
   // a look into the table.
-  std::vector<uint8_t> head = filled<uint8_t>(a.items.size(), 0);
+  std::vector<uint8_t> head = filledLarge<uint8_t>(a.items.size(), 0);
   for (int64_t i = nA; i-- > 0;) {
     prefetch(a, scopeA, i - ahead);
     const uint32_t scope = scopeA[a.items[i].scope];

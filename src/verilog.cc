@@ -214,7 +214,7 @@ template <ScanMode M, bool wantItems>
   if (wantUnits) {
     // Netlists hold a unit every few dozen bytes; a reserve that a sparser
     // input never fills costs address space, not memory.
-    out.units.reserve(f.src.size() / 32 + 16);
+    reserveLarge(out.units, f.src.size() / 32 + 16);
   }
   Checker check{.opt = opt, .src = f.src};
   OpenUnit cur;
@@ -414,6 +414,22 @@ bool sameUnit(const File& a, const std::vector<Unit>& ua, int64_t i,
                                 static_cast<size_t>(stopB - ub[j].off));
   return bytesA == bytesB ||
          sameTokens(a.src, ua[i].off, stopA, b.src, ub[j].off, stopB, opt);
+}
+
+bool sameUnitBytes(const File& a, const std::vector<Unit>& ua, int64_t i,
+                   const File& b, const std::vector<Unit>& ub, int64_t j,
+                   int64_t n) {
+  const int64_t baseA = ua[i].off;
+  const int64_t baseB = ub[j].off;
+  for (int64_t k = 1; k < n; ++k) {
+    if (ua[i + k].off - baseA != ub[j + k].off - baseB) return false;
+  }
+  const int64_t stopA = unitStop(a, ua, i + n - 1);
+  const int64_t stopB = unitStop(b, ub, j + n - 1);
+  return std::string_view(a.src.data() + baseA,
+                          static_cast<size_t>(stopA - baseA)) ==
+         std::string_view(b.src.data() + baseB,
+                          static_cast<size_t>(stopB - baseB));
 }
 
 int64_t unitLetters(const File& f, const std::vector<Unit>& units, int64_t i,

@@ -93,6 +93,16 @@ bool sameUnit(const File& a, const std::vector<Unit>& ua, int64_t i,
               const File& b, const std::vector<Unit>& ub, int64_t j,
               const ScanOptions& opt);
 
+// Whether units [i, i + n) of `ua` (units of a) and [j, j + n) of `ub`
+// (units of b) hold the same bytes pair by pair: each unit lies as far from
+// the first of its stretch on both sides, and the bytes from the first one's
+// first byte to where the last one stops are the same. Then sameUnit holds
+// for each pair, by their bytes; false says nothing of any pair. One
+// comparison of the stretch's bytes, not one per unit.
+bool sameUnitBytes(const File& a, const std::vector<Unit>& ua, int64_t i,
+                   const File& b, const std::vector<Unit>& ub, int64_t j,
+                   int64_t n);
+
 // The ASCII letters and digits in the token texts of unit i of `units`
 // (units of f) as the unit compares under `opt` (comments only where they
 // are tokens), counted up to `enough`: the scan stops once that many are

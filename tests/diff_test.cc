@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -417,6 +418,38 @@ TEST(Diff, ConfirmEqual) {
     }
     EXPECT_EQ(asked, pairs);
   }
+}
+
+// Stretches that sameRun settles are not asked of `same` again; one it
+// cannot settle is asked pair by pair, and the script comes out as without
+// it. The stretches follow each Equal step from its start.
+TEST(Diff, ConfirmEqualByStretches) {
+  const std::vector<Edit> script = {edit('e', 0, 600, 10, 610),
+                                    edit('d', 600, 601, 610, 610),
+                                    edit('e', 601, 700, 610, 709)};
+  const std::pair<int64_t, int64_t> rejected{300, 310};
+  const auto same = [&](int64_t i, int64_t j) {
+    return std::pair{i, j} != rejected;
+  };
+  std::vector<std::array<int64_t, 3>> runs;
+  std::vector<std::pair<int64_t, int64_t>> asked;
+  const std::vector<Edit> got = confirmEqual(
+      script,
+      [&](int64_t i, int64_t j) {
+        asked.push_back({i, j});
+        return same(i, j);
+      },
+      [&](int64_t i, int64_t j, int64_t n) {
+        runs.push_back({i, j, n});
+        return !(i <= rejected.first && rejected.first < i + n);
+      });
+  EXPECT_EQ(show(got), show(confirmEqual(script, same)));
+  const std::vector<std::array<int64_t, 3>> wantRuns = {
+      {0, 10, 256}, {256, 266, 256}, {512, 522, 88}, {601, 610, 99}};
+  EXPECT_EQ(runs, wantRuns);
+  ASSERT_EQ(std::ssize(asked), 256);
+  EXPECT_EQ(asked.front(), (std::pair<int64_t, int64_t>{256, 266}));
+  EXPECT_EQ(asked.back(), (std::pair<int64_t, int64_t>{511, 521}));
 }
 
 // Units without tokens over blank lines, so a pair tried for refinement

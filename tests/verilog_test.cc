@@ -292,6 +292,18 @@ TEST(Verilog, SameUnitMatchesTexts) {
             found += want ? 1 : 0;
           }
         }
+        // A stretch settled by its bytes holds only equal pairs; the whole
+        // of an input against itself is settled so.
+        for (int64_t i = 0; i < std::ssize(ua); ++i) {
+          for (int64_t n = 1; i + n <= std::min(std::ssize(ua), std::ssize(ub));
+               ++n) {
+            if (!sameUnitBytes(*fa, ua, i, *fb, ub, i, n)) continue;
+            for (int64_t k = i; k < i + n; ++k) ASSERT_EQ(ta[k], tb[k]);
+          }
+        }
+        if (x == y && !ua.empty()) {
+          EXPECT_TRUE(sameUnitBytes(*fa, ua, 0, *fb, ub, 0, std::ssize(ua)));
+        }
       }
     }
   }

@@ -404,14 +404,20 @@ std::vector<Op> compareUnits(const File& a, const std::vector<Unit>& ua,
   // Where both files lay a stretch of units out alike, one comparison of
   // its bytes confirms them all: a netlist changed in a few places is
   // confirmed at the speed of comparing memory, not unit by unit.
+  const std::vector<Edit> script = alignUnits(ua, ub);
   SameRun sameRun;
   if (!textMode) {
+    // Confirming reads nearly every byte: pages rested while the units were
+    // aligned are mapped again in one call, not a fault at a time. (Not
+    // before aligning: its tables would then share the peak with them.)
+    wakePages(a);
+    wakePages(b);
     sameRun = [&](int64_t i, int64_t j, int64_t n) {
       return sameUnitBytes(a, ua, i, b, ub, j, n);
     };
   }
   const std::vector<Edit> runs =
-      changedRuns(confirmPairs(alignUnits(ua, ub), same, sameRun));
+      changedRuns(confirmPairs(script, same, sameRun));
   std::vector<Op> ops;
   for (const Edit& run : runs) {
     // A plain-text unit is one line without tokens: its pair never refines.

@@ -119,6 +119,8 @@ void forEachFeedBlock(std::string_view s, Block block) {
 void indexLines(File& f) {
   // Every input with a byte has a line: one indexed already is left alone.
   if (!f.lineEnds.empty()) return;
+  // The first pass over a mapped file: its pages are mapped in one call.
+  wakePages(f);
   const std::string_view s = f.src;
   // Counted first so the index is allocated once at its final size.
   int64_t feeds = 0;
@@ -266,6 +268,14 @@ void restPages(const File& f) {
   if (f.mapping.addr != nullptr) {
     ::madvise(f.mapping.addr, f.mapping.size, MADV_DONTNEED);
   }
+}
+
+void wakePages(const File& f) {
+#ifdef MADV_POPULATE_READ
+  if (f.mapping.addr != nullptr) {
+    ::madvise(f.mapping.addr, f.mapping.size, MADV_POPULATE_READ);
+  }
+#endif
 }
 
 void preferLargePages(const void* p, size_t bytes) {

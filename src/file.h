@@ -90,6 +90,12 @@ LoadErrors loadFiles(const std::string& pathA, File& a,
 // into memory stays where it is.
 void restPages(const File& f);
 
+// Maps every page of a mapped file at once, before a pass that reads every
+// byte (the first, or the first after restPages): one call instead of a
+// fault for each page, which is most of the cost of a first read. Only a
+// hint: the bytes stay what they are.
+void wakePages(const File& f);
+
 // Asks the system to back the whole 2 MiB pages inside [p, p + bytes) with
 // large pages where it can: for a record list that one pass writes from end
 // to end, whose first touch of each small page costs more than the writing

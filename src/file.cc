@@ -122,14 +122,20 @@ void indexLines(File& f) {
   // The first pass over a mapped file: its pages are mapped in one call.
   wakePages(f);
   const std::string_view s = f.src;
-  // Counted first so the index is allocated once at its final size.
-  int64_t feeds = 0;
-  forEachFeedBlock(s, [&feeds](int64_t, uint64_t m) {
-    for (; m != 0; m &= m - 1) ++feeds;
-  });
   const bool tail = !s.empty() && s.back() != '\n';
   std::vector<int64_t> ends;
-  reserveLarge(ends, static_cast<size_t>(feeds + (tail ? 1 : 0)));
+  if (f.mapping.addr != nullptr) {
+    // A mapped file is large, and a second pass over it costs more than
+    // room that is never touched: room for a line every 16 bytes, of which
+    // the lines found take up what they need (shorter lines grow it).
+    reserveLarge(ends, s.size() / 16 + 1);
+  } else {
+    // Counted first so the index is allocated once at its final size.
+    int64_t feeds = 0;
+    forEachFeedBlock(
+        s, [&feeds](int64_t, uint64_t m) { feeds += __builtin_popcountll(m); });
+    reserveLarge(ends, static_cast<size_t>(feeds + (tail ? 1 : 0)));
+  }
   forEachFeedBlock(s, [&ends](int64_t at, uint64_t m) {
     for (; m != 0; m &= m - 1) ends.push_back(at + __builtin_ctzll(m));
   });

@@ -180,24 +180,33 @@ TEST(File, LoadLaterIndexesTheSame) {
     std::string name;
     int64_t size;
     bool mapped;
+    bool shortLines = false;
   };
   const Case cases[] = {
       {"small", 100, false},
       {"one below the bound", mapBytes - 1, false},
       {"at the bound", mapBytes, true},
       {"twice the bound", 2 * mapBytes, true},
+      // Lines of two bytes: more than a mapped file's first room holds.
+      {"short lines", 2 * mapBytes, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string bytes;
     for (int64_t k = 0; std::ssize(bytes) < c.size; ++k) {
-      bytes += "  wire w" + std::to_string(k) + ";\r\n";
+      bytes += c.shortLines ? "a\n" : "  wire w" + std::to_string(k) + ";\r\n";
     }
     bytes.resize(static_cast<size_t>(c.size));  // may cut the last line
+    std::vector<int64_t> want;
+    for (int64_t k = 0; k < std::ssize(bytes); ++k) {
+      if (bytes[k] == '\n') want.push_back(k);
+    }
+    if (bytes.back() != '\n') want.push_back(std::ssize(bytes));
     const std::string path = (dir.path / (c.name + ".v")).string();
     std::ofstream(path, std::ios::binary) << bytes;
     File now;
     ASSERT_FALSE(loadFile(path, now).has_value());
+    EXPECT_EQ(now.lineEnds, want);
     File later;
     ASSERT_FALSE(loadFile(path, later, LineIndex::Later).has_value());
     EXPECT_EQ(later.mapping.addr != nullptr, c.mapped);

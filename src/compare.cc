@@ -401,10 +401,10 @@ std::vector<Op> compareUnits(const File& a, const std::vector<Unit>& ua,
     return textMode ? sameLine(a, ua[i], b, ub[j])
                     : sameUnit(a, ua, i, b, ub, j, opt);
   };
+  const std::vector<Edit> script = alignUnits(ua, ub);
   // Where both files lay a stretch of units out alike, one comparison of
   // its bytes confirms them all: a netlist changed in a few places is
   // confirmed at the speed of comparing memory, not unit by unit.
-  const std::vector<Edit> script = alignUnits(ua, ub);
   SameRun sameRun;
   if (!textMode) {
     // Confirming reads nearly every byte: pages rested while the units were

@@ -91,7 +91,8 @@ Result<Comparison> compareFiles(const File& a, const File& b,
 
 // The changes from a to b, given each file's units: the alignment by key,
 // its equal pairs confirmed by their texts (sameUnit, or sameLine in
-// plain-text mode), then each run of changes narrowed to changed lines
+// plain-text mode; stretches laid out alike by their bytes at once, see
+// sameUnitBytes), then each run of changes narrowed to changed lines
 // where it pairs up (statement mode only), then changes that share a line
 // joined. Empty exactly when the two unit sequences compare equal pair by
 // pair.

@@ -216,6 +216,27 @@ WordDiff pairWords(const Palette& p, const Moves& moves, const File& a,
   return changedWords(lineOf(a, ai), lineOf(b, bi));
 }
 
+// pairWords of the first n lines of a change's removed lines (from line a1
+// of a) and of its added lines (from line b1 of b), the k-th with the k-th:
+// each pair compared once, for both of its lines. Empty without colour.
+void appendPairWords(std::vector<WordDiff>& out, const Palette& p,
+                     const Moves& moves, const File& a, int64_t a1,
+                     const File& b, int64_t b1, int64_t n) {
+  if (p.word.empty()) return;
+  for (int64_t k = 0; k < n; ++k) {
+    out.push_back(pairWords(p, moves, a, a1 + k, b, b1 + k));
+  }
+}
+
+// The changed words of the first file's (or with `second` the second
+// file's) line of pair k of `words` from appendPairWords; none past them.
+const std::vector<WordSpan>& wordsOf(const std::vector<WordDiff>& words,
+                                     size_t k, bool second) {
+  static const std::vector<WordSpan> none;
+  if (k >= words.size()) return none;
+  return second ? words[k].b : words[k].a;
+}
+
 // The name of block k of the side: where its lines went or came from.
 void appendMoveNote(std::string& sb, const MovedSide& s, size_t k) {
   const Move& m = block(s, k);
@@ -286,23 +307,21 @@ void renderNormal(std::string& sb, const Palette& p, const File& a,
     sb += static_cast<char>(op.kind);
     appendSide(sb, lines.b);
     endLine(sb, p.hunk);
+    std::vector<WordDiff> words;
+    appendPairWords(words, p, moves, a, op.a1, b, op.b1,
+                    std::min(op.ac, op.bc));
     for (int64_t i = 0; i < op.ac; ++i) {
       const bool moved = movedLine(ma, op.a1 + i);
-      const WordDiff w = i < op.bc
-                             ? pairWords(p, moves, a, op.a1 + i, b, op.b1 + i)
-                             : WordDiff{};
       appendChanged(sb, p, moved ? p.moved : p.removed, "< ", a, op.a1 + i,
-                    w.a);
+                    wordsOf(words, i, false));
     }
     if (op.kind == OpKind::Change) {
       sb += "---\n";
     }
     for (int64_t i = 0; i < op.bc; ++i) {
       const bool moved = movedLine(mb, op.b1 + i);
-      const WordDiff w = i < op.ac
-                             ? pairWords(p, moves, a, op.a1 + i, b, op.b1 + i)
-                             : WordDiff{};
-      appendChanged(sb, p, moved ? p.moved : p.added, "> ", b, op.b1 + i, w.b);
+      appendChanged(sb, p, moved ? p.moved : p.added, "> ", b, op.b1 + i,
+                    wordsOf(words, i, true));
     }
   }
 }
@@ -383,18 +402,17 @@ void renderUnified(std::string& sb, const Palette& p, int64_t context,
           appendListed(sb, "", " ", second ? b : a, (second ? bi : ai) + i);
         }
       } else {
+        std::vector<WordDiff> words;
+        appendPairWords(words, p, moves, a, ai, b, bi, std::min(s.ac, s.bc));
         for (int64_t i = 0; i < s.ac; ++i) {
           const bool moved = movedLine(ma, ai + i);
-          const WordDiff w =
-              i < s.bc ? pairWords(p, moves, a, ai + i, b, bi + i) : WordDiff{};
           appendChanged(sb, p, moved ? p.moved : p.removed, "-", a, ai + i,
-                        w.a);
+                        wordsOf(words, i, false));
         }
         for (int64_t i = 0; i < s.bc; ++i) {
           const bool moved = movedLine(mb, bi + i);
-          const WordDiff w =
-              i < s.ac ? pairWords(p, moves, a, ai + i, b, bi + i) : WordDiff{};
-          appendChanged(sb, p, moved ? p.moved : p.added, "+", b, bi + i, w.b);
+          appendChanged(sb, p, moved ? p.moved : p.added, "+", b, bi + i,
+                        wordsOf(words, i, true));
         }
       }
       ai += s.ac;
@@ -424,13 +442,13 @@ struct Half {
 // halves when any of them replaces lines by others, else h.mark. With
 // colour the range line is a header, the marked lines are removed or added
 // lines, or moved ones where `moved` finds them in a block; a changed line
-// has its words marked against the line at the same place of the same
-// segment in the other half, which starts at line `otherFirst` of `other`.
-void contextHalf(std::string& sb, const Half& h, const File& other,
-                 int64_t otherFirst, const std::vector<Segment>& body,
-                 const Palette& p, MovedSide& moved) {
+// has the words of `words` (hunkWords) marked that it has against the line
+// at the same place of the same segment in the other half.
+void contextHalf(std::string& sb, const Half& h,
+                 const std::vector<Segment>& body,
+                 const std::vector<WordDiff>& words, const Palette& p,
+                 MovedSide& moved) {
   int64_t Segment::*side = h.second ? &Segment::bc : &Segment::ac;
-  int64_t Segment::*otherSide = h.second ? &Segment::ac : &Segment::bc;
   sb += p.hunk;
   sb += h.open;
   appendInt(sb, h.first);
@@ -439,7 +457,7 @@ void contextHalf(std::string& sb, const Half& h, const File& other,
   sb += h.close;
   endLine(sb, p.hunk);
   int64_t at = h.first;
-  int64_t otherAt = otherFirst;
+  size_t pair = 0;  // the first of the segment's pairs in `words`
   for (size_t i = 0; i < body.size();) {
     size_t j = i + 1;
     bool replaces = !body[i].context && body[i].ac > 0 && body[i].bc > 0;
@@ -452,22 +470,36 @@ void contextHalf(std::string& sb, const Half& h, const File& other,
     const std::string_view paint =
         body[i].context ? std::string_view() : (h.second ? p.added : p.removed);
     for (; i < j; ++i) {
+      const int64_t pairs =
+          body[i].context ? 0 : std::min(body[i].ac, body[i].bc);
       for (int64_t k = 0; k < body[i].*side; ++k) {
         const bool inBlock = !body[i].context && movedLine(moved, at + k);
-        const bool paired = !body[i].context && k < body[i].*otherSide;
-        WordDiff w;
-        if (paired && h.second) {
-          w = pairWords(p, *moved.moves, other, otherAt + k, *h.f, at + k);
-        } else if (paired) {
-          w = pairWords(p, *moved.moves, *h.f, at + k, other, otherAt + k);
-        }
+        const size_t pairAt =
+            k < pairs ? pair + static_cast<size_t>(k) : words.size();
         appendChanged(sb, p, inBlock ? p.moved : paint, m, *h.f, at + k,
-                      h.second ? w.b : w.a);
+                      wordsOf(words, pairAt, h.second));
       }
       at += body[i].*side;
-      otherAt += body[i].*otherSide;
+      pair += static_cast<size_t>(pairs);
     }
   }
+}
+
+// The changed words of a context hunk's pairs of lines, segment by segment
+// (see appendPairWords), for both of its halves.
+std::vector<WordDiff> hunkWords(const Palette& p, const Moves& moves,
+                                const Hunk& h, const File& a, const File& b) {
+  std::vector<WordDiff> out;
+  int64_t ai = h.a1;
+  int64_t bi = h.b1;
+  for (const Segment& s : h.body) {
+    if (!s.context) {
+      appendPairWords(out, p, moves, a, ai, b, bi, std::min(s.ac, s.bc));
+    }
+    ai += s.ac;
+    bi += s.bc;
+  }
+  return out;
 }
 
 void renderContext(std::string& sb, const Palette& p,
@@ -486,6 +518,7 @@ void renderContext(std::string& sb, const Palette& p,
     sb += "***************";
     appendHunkNotes(sb, h, na, nb, false);
     endLine(sb, p.hunk);
+    const std::vector<WordDiff> words = hunkWords(p, moves, h, a, b);
     contextHalf(sb,
                 {.f = &a,
                  .first = h.a1,
@@ -493,7 +526,7 @@ void renderContext(std::string& sb, const Palette& p,
                  .open = "*** ",
                  .close = " ****",
                  .mark = "- "},
-                b, h.b1, h.body, p, ma);
+                h.body, words, p, ma);
     contextHalf(sb,
                 {.f = &b,
                  .first = h.b1,
@@ -502,7 +535,7 @@ void renderContext(std::string& sb, const Palette& p,
                  .close = " ----",
                  .mark = "+ ",
                  .second = true},
-                a, h.a1, h.body, p, mb);
+                h.body, words, p, mb);
   }
 }
 

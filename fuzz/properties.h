@@ -287,15 +287,59 @@ inline std::string streamFaults(const File& f, const Scan& s,
   return same ? "" : "streamed findings are the scan's";
 }
 
+// Where two scans of one file differ: "" when they fail alike or give the
+// same units, findings and cut groups.
+inline std::string scanDifference(const Result<Scan>& x,
+                                  const Result<Scan>& y) {
+  if (x.err.has_value() != y.err.has_value() ||
+      (x.err && x.err->msg != y.err->msg)) {
+    return "errors differ";
+  }
+  if (x.err) return "";
+  const Scan& a = x.value;
+  const Scan& b = y.value;
+  if (a.units.size() != b.units.size()) {
+    return num(std::ssize(a.units)) + " units against " +
+           num(std::ssize(b.units));
+  }
+  for (size_t k = 0; k < a.units.size(); ++k) {
+    const Unit& u = a.units[k];
+    const Unit& v = b.units[k];
+    if (u.key != v.key || u.off != v.off || u.startLine != v.startLine ||
+        u.endLine != v.endLine) {
+      return "unit " + num(static_cast<int64_t>(k)) + " differs";
+    }
+  }
+  if (!std::equal(a.issues.begin(), a.issues.end(), b.issues.begin(),
+                  b.issues.end(), sameIssue)) {
+    return "findings differ";
+  }
+  return a.truncated == b.truncated ? "" : "cut groups differ";
+}
+
+// A scan cut into pieces at every line's start, however those fall, is the
+// scan of the whole.
+inline std::string pieceFaults(const File& f, const ScanOptions& opt,
+                               const Result<Scan>& whole) {
+  std::vector<int64_t> starts;
+  for (int64_t n = 2; n <= lineCount(f); ++n) {
+    if (lineStart(f, n) < std::ssize(f.src)) starts.push_back(lineStart(f, n));
+  }
+  const FileScan pieces = scanInPieces(f, opt, true, true, starts, 1);
+  const std::string d = scanDifference(pieces.scan, whole);
+  return d.empty() ? "" : fault("a scan in pieces is the scan of the whole", d);
+}
+
 // One scan of f under opt: the same failure as the lexer's, else units and
 // findings that keep the properties above, and the same whether asked for
-// together or alone.
+// together or alone, or in pieces.
 inline std::string scanFaults(const File& f, const ScanOptions& opt) {
   const Lexed lexed = lexFrom(f.src, opt);
   const Result<Scan> s = scanFile(f, opt, true, true);
   if (s.err.has_value() != lexed.err.has_value()) {
     return "the scan fails exactly when the lexer does";
   }
+  if (std::string bad = pieceFaults(f, opt, s); !bad.empty()) return bad;
   if (s.err) {
     return s.err->msg == lexed.err->msg ? ""
                                         : "the scan's error is the lexer's";

@@ -725,6 +725,48 @@ std::vector<Issue> finishChecks(Checker& c) {
   return all;
 }
 
+Checker checksBetweenStatements(const ScanOptions& opt, std::string_view src) {
+  Checker c{.opt = opt, .src = src};
+  c.blocks.push_back({.kind = BlockKind::Module, .line = 0});
+  c.anyToken = true;
+  c.prevText = ";";
+  return c;
+}
+
+bool standsBetweenStatements(const Checker& c) {
+  // Outside rtl, a token that starts a statement reads no more of what
+  // came before than the open brackets and blocks (an end keyword, the
+  // blocks and the last token); the two-instances test and the unit's
+  // first token start afresh with it.
+  return !c.opt.rtl && !c.sink && c.brackets.empty() && c.blocks.size() == 1 &&
+         c.blocks[0].kind == BlockKind::Module && !c.blocks[0].macro &&
+         c.conditionals.empty() && c.deepConditionals == 0 && c.anyToken &&
+         isByte(c.prevText, ';') && c.prevKeyword == Keyword::None;
+}
+
+void goOnAs(Checker& c, Checker&& later) {
+  // A line of 0 is the module open before `later` began: its own lines
+  // start at 1.
+  const int64_t moduleLine = c.blocks[0].line;
+  for (BlockOpen& b : later.blocks) {
+    if (b.line == 0) b.line = moduleLine;
+  }
+  for (size_t g = 0; g < c.found.size(); ++g) {
+    std::vector<Issue>& mine = c.found[g];
+    for (Issue i : later.found[g]) {
+      if (i.kind == IssueKind::CrossedEnd && i.at == 0) i.at = moduleLine;
+      if (std::ssize(mine) < keptIssues) {
+        mine.push_back(i);
+      } else {
+        c.truncated[g] = true;
+      }
+    }
+    later.found[g] = std::move(mine);
+    later.truncated[g] = later.truncated[g] || c.truncated[g];
+  }
+  c = std::move(later);
+}
+
 bool namesScope(const BlockOpen& b) {
   return !b.macro && formOf(b.kind).namesScope;
 }

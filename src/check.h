@@ -310,6 +310,26 @@ template <ScanMode M>
 // sink, none are kept and the rest go to the sink).
 std::vector<Issue> finishChecks(Checker& c);
 
+// Checks that start between two statements of a module without having
+// seen the file before: outside rtl, what a scan of a file cut into pieces
+// assumes where a piece starts. One module is open, on a line not known
+// yet (0), no bracket is, and the last token was a ';'. Nothing else the
+// checks keep outlives a statement's end: the next token starts a
+// statement, which sets the rest afresh.
+Checker checksBetweenStatements(const ScanOptions& opt, std::string_view src);
+
+// Whether the checks in `c` stand as checksBetweenStatements assumes, but
+// for the module's line: then, fed the same tokens from a token that
+// starts a statement on, both find the same (with that line for the
+// module's). Never under rtl or with a sink.
+bool standsBetweenStatements(const Checker& c);
+
+// `c`, standing between statements, goes on as `later`, checks that began
+// as checksBetweenStatements and were fed the tokens that come next: c
+// takes later's state, with the module's line where later could not know
+// it, and later's findings after its own (up to keptIssues a group).
+void goOnAs(Checker& c, Checker&& later);
+
 // Whether an open block names where code stands: a module (or
 // macromodule), interface, package, program, class or checker that no
 // macro body opened. Primitive, specify and config blocks do not.

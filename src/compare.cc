@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <span>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "diff.h"
 #include "items.h"
@@ -16,33 +18,25 @@
 namespace skein {
 namespace {
 
-// A scan that may run on a thread of its own, where running out of memory
-// cannot be left to throw: it is caught and kept beside the result.
-struct GuardedScan {
-  Result<Scan> scan{};
-  bool outOfMemory = false;
-};
-
-// In plain-text mode the scan only lexes and checks: no statement units.
-GuardedScan guardedScan(const File& f, const CompareOptions& opt) {
-  if (!opt.lexed) return {};
+// The scans of `files` as the options ask; none in plain-text mode, where
+// the files are neither lexed nor checked.
+std::vector<FileScan> scansOf(std::span<const File* const> files,
+                              const CompareOptions& opt) {
+  if (!opt.lexed) return std::vector<FileScan>(files.size());
+  // In plain-text mode the scan only lexes and checks: no statement units.
+  const bool items = opt.ignoreOrder && !opt.text;
   try {
-    const bool items = opt.ignoreOrder && !opt.text;
-    return {.scan =
-                scanFile(f, opt.scan, !opt.text && !items, opt.checks, items)};
+    return scanFiles(files, opt.scan, !opt.text && !items, opt.checks, items);
   } catch (const std::bad_alloc&) {
-    return {.outOfMemory = true};
+    std::vector<FileScan> out(files.size());
+    for (FileScan& s : out) s.outOfMemory = true;
+    return out;
   }
 }
 
-// Inputs smaller than this together are scanned on one thread: starting a
-// thread costs more than it saves on them, and most comparisons are of
-// such files.
-constexpr size_t parallelScanBytes = size_t{1} << 20;
-
 // The trouble of a scan, if any: running out of memory is the machine's
 // and is said as such; a lexer error is the file's and names it.
-std::optional<Error> scanTrouble(const File& f, const GuardedScan& g) {
+std::optional<Error> scanTrouble(const File& f, const FileScan& g) {
   if (g.outOfMemory) {
     return Error{.msg = "out of memory"};
   }
@@ -210,27 +204,20 @@ std::vector<Hunk> planListing(const File& a, const std::vector<Unit>& ua,
 }  // namespace
 
 Result<Scan> scanInput(const File& f, const CompareOptions& opt) {
-  GuardedScan g = guardedScan(f, opt);
-  if (std::optional<Error> err = scanTrouble(f, g)) return {.err = err};
-  return {.value = std::move(g.scan.value)};
+  const File* files[] = {&f};
+  std::vector<FileScan> g = scansOf(files, opt);
+  if (std::optional<Error> err = scanTrouble(f, g[0])) return {.err = err};
+  return {.value = std::move(g[0].scan.value)};
 }
 
 Result<ScannedPair> scanInputs(const File& a, const File& b,
                                const CompareOptions& opt) {
-  GuardedScan ga;
-  GuardedScan gb;
-  if (a.src.size() + b.src.size() < parallelScanBytes) {
-    ga = guardedScan(a, opt);
-    gb = guardedScan(b, opt);
-  } else {
-    std::thread first([&] { ga = guardedScan(a, opt); });
-    gb = guardedScan(b, opt);
-    first.join();
-  }
-  if (std::optional<Error> err = scanTrouble(a, ga)) return {.err = err};
-  if (std::optional<Error> err = scanTrouble(b, gb)) return {.err = err};
-  return {
-      .value = {.a = std::move(ga.scan.value), .b = std::move(gb.scan.value)}};
+  const File* files[] = {&a, &b};
+  std::vector<FileScan> g = scansOf(files, opt);
+  if (std::optional<Error> err = scanTrouble(a, g[0])) return {.err = err};
+  if (std::optional<Error> err = scanTrouble(b, g[1])) return {.err = err};
+  return {.value = {.a = std::move(g[0].scan.value),
+                    .b = std::move(g[1].scan.value)}};
 }
 
 namespace {

@@ -60,7 +60,8 @@ struct ScannedPair {
   Scan b{};
 };
 
-// Both inputs scanned as scanInput does, on two cores when they are large.
+// Both inputs scanned as scanInput does, on every core when they are large
+// (see scanFiles).
 // When both fail, the first input's error is the one returned.
 Result<ScannedPair> scanInputs(const File& a, const File& b,
                                const CompareOptions& opt);

@@ -285,6 +285,13 @@ struct UnitSplitter {
 };
 bool feed(UnitSplitter& s, const Token& t, Keyword kw);
 
+// Whether the next token starts a unit afresh, whatever it is: nothing of
+// the unit before, of its statement or of an end keyword's label goes on
+// (every field but these is set anew when such a unit starts).
+inline bool standsBetweenUnits(const UnitSplitter& s) {
+  return !s.open && !s.goesOn && s.afterEnd == AfterEnd::None;
+}
+
 // Whether the unit that `feed` has just started (it returned true) starts
 // a statement as the checks see them: neither a piece nor an inner unit.
 // Inner units leave these starts as they would be without them.

@@ -1,8 +1,13 @@
 #include "verilog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <limits>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <utility>
 
 #include "unicode.h"
 
@@ -18,7 +23,7 @@ constexpr int64_t headingMax = 48;
 constexpr int64_t maxLine = std::numeric_limits<uint32_t>::max();
 
 // The unit being built: its first token and lines. Its key is kept apart
-// while it grows (see scanAs).
+// while it grows (see scanRange).
 struct OpenUnit {
   Unit unit{};
   bool open = false;
@@ -164,106 +169,522 @@ FirstChange firstChange(const Hunk& h) {
 
 namespace {
 
-// The one scan loop: every pass that reads a file as Verilog (the scan for
-// units and findings, the second check that streams findings, the search
-// for enclosing blocks) goes through it, in the instance of its options'
-// mode, so that how tokens are classified and cut, and which units the
-// checks see, is written once. For each token it calls
-// onToken(t, kw, starts, statement): `kw` is its keyword class, `starts`
-// whether it starts a unit, `statement` whether it starts a statement as
-// the checks see them. Those are the units of a plain scan unless under
-// rtl, so that --content-cuts changes no finding: a scan that cuts by
-// content alone follows them with a second, plain splitter, since a piece
-// restarts the token count that the 401-token bound reads. onToken returns
-// false to stop the scan there. The lexer's error, if it stopped on one.
+// Where a scan stands between two tokens: the lexer and the splitters. A
+// scan can stop before any token and go on from there.
+struct ScanCursor {
+  Lexer lx{};
+  UnitSplitter split{};
+  UnitSplitter plainSplit{};
+};
+
+ScanCursor cursorFor(std::string_view src, const ScanOptions& opt) {
+  return {.lx = lexerFor(src, opt),
+          .split = {.opt = opt},
+          .plainSplit = {.opt = {.keepComments = opt.keepComments,
+                                 .ignoreCase = opt.ignoreCase}}};
+}
+
+// The one scan loop's step: every pass that reads a file as Verilog (the
+// scan for units and findings, the second check that streams findings, the
+// search for enclosing blocks) feeds its tokens through here, in the
+// instance of its options' mode, so that how tokens are classified and
+// cut, and which units the checks see, is written once. It calls
+// onToken(t, kw, starts, statement): `kw` is the token's keyword class,
+// `starts` whether it starts a unit, `statement` whether it starts a
+// statement as the checks see them. Those are the units of a plain scan
+// unless under rtl, so that --content-cuts changes no finding: a scan that
+// cuts by content alone follows them with a second, plain splitter, since
+// a piece restarts the token count that the 401-token bound reads. Returns
+// what onToken returns: false stops the scan there.
+template <ScanMode M, typename OnToken>
+[[gnu::always_inline]] inline bool feedToken(ScanCursor& c, const Token& t,
+                                             const ScanOptions& opt,
+                                             OnToken&& onToken) {
+  const Keyword kw = keywordOfAs<M>(t.text, opt);
+  const bool starts = feedAs<M>(c.split, t, kw);
+  bool statement = starts;
+  if constexpr (M == ScanMode::Cuts) {
+    statement = feedAs<ScanMode::Plain>(c.plainSplit, t, kw);
+  } else if constexpr (M == ScanMode::Rtl) {
+    statement = starts && startsStatement(c.split);
+  }
+  return onToken(t, kw, starts, statement);
+}
+
+// Every token of f through feedToken, until onToken returns false. The
+// lexer's error, if it stopped on one.
 template <ScanMode M, typename OnToken>
 [[gnu::always_inline]] inline std::optional<Error> scanTokens(
     const File& f, const ScanOptions& opt, OnToken&& onToken) {
-  Lexer lx = lexerFor(f.src, opt);
-  UnitSplitter split{.opt = opt};
-  UnitSplitter plainSplit{
-      .opt = {.keepComments = opt.keepComments, .ignoreCase = opt.ignoreCase}};
+  ScanCursor c = cursorFor(f.src, opt);
   Token t;
-  while (nextToken(lx, t)) {
-    const Keyword kw = keywordOfAs<M>(t.text, opt);
-    const bool starts = feedAs<M>(split, t, kw);
-    bool statement = starts;
-    if constexpr (M == ScanMode::Cuts) {
-      statement = feedAs<ScanMode::Plain>(plainSplit, t, kw);
-    } else if constexpr (M == ScanMode::Rtl) {
-      statement = starts && startsStatement(split);
-    }
-    if (!onToken(t, kw, starts, statement)) break;
+  while (nextToken(c.lx, t)) {
+    if (!feedToken<M>(c, t, opt, onToken)) break;
   }
-  return lx.err;
+  return c.lx.err;
 }
 
-// The scan for units, findings and items, in instances: one for each mode
-// and with or without the item cutter (wantItems), so that the per-token
-// work of the others costs a plain scan nothing. Flattened: the per-token
-// calls into the lexer, the splitter and the checks are the whole cost of
-// a large file, and inlined they cost a third less.
+// Everything the scan for units, findings and items carries from one token
+// to the next.
+struct ScanState {
+  ScanCursor at{};
+  Checker check{};
+  OpenUnit cur{};
+  uint64_t key = fnvBasis;  // the open unit's
+  ItemCutter cutter{};
+};
+
+// How a scan of a range of tokens ended: before the first token that
+// starts at or past its stop (`stopped`, the token in `next`, not fed), or
+// at the end of input or on the lexer's error.
+struct RangeEnd {
+  bool stopped = false;
+  Token next{};
+};
+
+// The scan for units, findings and items, from where `s` stands up to the
+// first token at or past `stop`, the units closed on the way appended to
+// `units`. In instances: one for each mode and with or without the item
+// cutter (wantItems), so that the per-token work of the others costs a
+// plain scan nothing. Flattened: the per-token calls into the lexer, the
+// splitter and the checks are the whole cost of a large file, and inlined
+// they cost a third less.
 template <ScanMode M, bool wantItems>
-[[gnu::flatten]] Result<Scan> scanAs(const File& f, const ScanOptions& opt,
-                                     bool wantUnits, bool wantChecks) {
-  Scan out;
-  if (lineCount(f) >= maxLine) {
-    return {.err = Error{.msg = "more than " + std::to_string(maxLine - 1) +
-                                " lines"}};
-  }
-  if (wantUnits) {
-    // Netlists hold a unit every few dozen bytes; a reserve that a sparser
-    // input never fills costs address space, not memory.
-    reserveLarge(out.units, f.src.size() / 32 + 16);
-  }
-  Checker check{.opt = opt, .src = f.src};
-  OpenUnit cur;
-  // The open unit's key, a local whose address is never taken: kept in the
-  // unit, it went to memory and back for every byte hashed, as the bytes
-  // read might have been its own.
-  uint64_t key = fnvBasis;
-  ItemCutter cutter;
-  if constexpr (wantItems) cutter = startItems(opt, std::ssize(f.src));
-  std::optional<Error> err = scanTokens<M>(
-      f, opt, [&](const Token& t, Keyword kw, bool starts, bool statement) {
-        if constexpr (wantItems) feedItem(cutter, t);
-        if (wantUnits) {
-          if (starts) {
-            closeUnit(cur, key, out.units);
-            cur.unit =
-                Unit{.off = t.off,
-                     .startLine = static_cast<uint32_t>(tokenFirstLine(t))};
-            cur.open = true;
-            key = fnvBasis;
+[[gnu::flatten]] RangeEnd scanRange(ScanState& s, const ScanOptions& opt,
+                                    bool wantUnits, bool wantChecks,
+                                    int64_t stop, std::vector<Unit>& units) {
+  // Locals whose addresses are never taken, written back at the end: kept
+  // in `s`, the key went to memory and back for every byte hashed, as the
+  // bytes read might have been its own.
+  ScanCursor at = std::move(s.at);
+  OpenUnit cur = s.cur;
+  uint64_t key = s.key;
+  RangeEnd end;
+  Token t;
+  for (;;) {
+    const int64_t pos = at.lx.pos;
+    const int64_t line = at.lx.line;
+    if (!nextToken(at.lx, t)) break;
+    if (t.off >= stop) {
+      at.lx.pos = pos;
+      at.lx.line = line;
+      end = {.stopped = true, .next = t};
+      break;
+    }
+    feedToken<M>(
+        at, t, opt,
+        [&](const Token& t, Keyword kw, bool starts, bool statement) {
+          if constexpr (wantItems) feedItem(s.cutter, t);
+          if (wantUnits) {
+            if (starts) {
+              closeUnit(cur, key, units);
+              cur.unit =
+                  Unit{.off = t.off,
+                       .startLine = static_cast<uint32_t>(tokenFirstLine(t))};
+              cur.open = true;
+              key = fnvBasis;
+            }
+            key = hashTokenAs<M>(key, t.text, opt);
+            cur.unit.endLine = static_cast<uint32_t>(t.line);
           }
-          key = hashTokenAs<M>(key, t.text, opt);
-          cur.unit.endLine = static_cast<uint32_t>(t.line);
-        }
-        if (wantChecks) checkTokenAs<M>(check, t, kw, statement);
-        return true;
-      });
-  if (err) {
-    return {.err = err};
+          if (wantChecks) {
+            checkTokenAs<M>(s.check, t, kw, statement);
+          }
+          return true;
+        });
   }
-  closeUnit(cur, key, out.units);
-  if constexpr (wantItems) out.items = finishItems(cutter);
+  s.at = std::move(at);
+  s.cur = cur;
+  s.key = key;
+  return end;
+}
+
+// The result of a scan that has fed every token into `s` (the lexer's
+// error, if it has one).
+Result<Scan> finishScan(ScanState& s, Scan& out, bool wantItems,
+                        bool wantChecks) {
+  if (s.at.lx.err) return {.err = s.at.lx.err};
+  closeUnit(s.cur, s.key, out.units);
+  if (wantItems) out.items = finishItems(s.cutter);
   if (wantChecks) {
-    out.issues = finishChecks(check);
-    out.truncated = check.truncated;
+    out.issues = finishChecks(s.check);
+    out.truncated = s.check.truncated;
   }
   return {.value = std::move(out)};
+}
+
+Result<Scan> tooManyLines() {
+  return {.err = Error{.msg = "more than " + std::to_string(maxLine - 1) +
+                              " lines"}};
+}
+
+// Netlists hold a unit every few dozen bytes; a reserve that a sparser
+// input never fills costs address space, not memory.
+size_t unitsReserve(int64_t bytes) {
+  return static_cast<size_t>(bytes / 32 + 16);
 }
 
 }  // namespace
 
 Result<Scan> scanFile(const File& f, const ScanOptions& opt, bool wantUnits,
                       bool wantChecks, bool wantItems) {
+  if (lineCount(f) >= maxLine) return tooManyLines();
+  Scan out;
+  if (wantUnits) reserveLarge(out.units, unitsReserve(std::ssize(f.src)));
+  ScanState s{.at = cursorFor(f.src, opt), .check = {.opt = opt, .src = f.src}};
+  if (wantItems) s.cutter = startItems(opt, std::ssize(f.src));
+  const int64_t all = std::numeric_limits<int64_t>::max();
   // Items are asked for only when order is ignored; the instances without
   // them carry no test for them in the loop.
-  return withScanMode(opt, [&](auto m) {
-    return wantItems ? scanAs<m.value, true>(f, opt, wantUnits, wantChecks)
-                     : scanAs<m.value, false>(f, opt, wantUnits, wantChecks);
+  withScanMode(opt, [&](auto m) {
+    if (wantItems) {
+      scanRange<m.value, true>(s, opt, wantUnits, wantChecks, all, out.units);
+    } else {
+      scanRange<m.value, false>(s, opt, wantUnits, wantChecks, all, out.units);
+    }
   });
+  return finishScan(s, out, wantItems, wantChecks);
+}
+
+namespace {
+
+// A large file is scanned in pieces, several at once. A piece's scan starts
+// where a piece of a netlist most often starts, at a line after one that
+// ends in ';', as checks and splitters stand between two statements of a
+// module (checksBetweenStatements, a fresh splitter). The pieces are then
+// joined in order: where the scan of the pieces before one stands as its
+// own start assumed, in everything that can still count, and reads the
+// same next token, the piece is taken as scanned; otherwise the scan goes
+// on over the piece's bytes itself, as one scan would. So the result is
+// that of one scan whatever the file holds, and only the speed depends on
+// how often the assumption holds.
+
+// A file is cut into pieces of at least this many bytes: smaller ones
+// would gain less than they cost to join.
+constexpr int64_t pieceMinimum = int64_t{1} << 20;
+
+// Inputs smaller than this together are scanned on one thread: starting a
+// thread costs more than it saves on them, and most comparisons are of
+// such files.
+constexpr int64_t parallelScanBytes = int64_t{1} << 20;
+
+// How far past where a piece should start its start is looked for.
+constexpr int64_t startSearchLines = 4096;
+
+struct Piece {
+  int64_t from = 0;  // its first byte
+  int64_t line = 1;  // the line of that byte
+  int64_t to = 0;    // where the next piece starts
+  ScanState state{};
+  std::vector<Unit> units{};
+  std::optional<Token> first{};  // the first token from `from`
+  RangeEnd end{};
+  std::atomic<bool> done{false};
+};
+
+// One file's scan: its pieces, and the scan of those joined so far (the
+// first piece scans into it directly).
+struct FileJob {
+  const File* f = nullptr;
+  Scan out{};
+  ScanState state{};
+  RangeEnd end{};
+  std::vector<Piece> pieces{};
+  size_t joined = 0;
+  std::mutex joining{};
+  std::atomic<bool> outOfMemory{false};
+  bool tooLong = false;
+  int64_t taken = 0;  // pieces taken as scanned
+};
+
+// What scanFiles was asked for, and what its threads share.
+struct PieceScan {
+  ScanOptions opt{};
+  bool wantUnits = false;
+  bool wantChecks = false;
+  bool wantItems = false;
+  std::mutex sparing{};
+  std::vector<std::vector<Unit>> spare{};  // unit lists to use again
+};
+
+std::vector<Unit> takeUnits(PieceScan& ps, int64_t bytes) {
+  std::vector<Unit> v;
+  {
+    const std::lock_guard lock(ps.sparing);
+    if (!ps.spare.empty()) {
+      v = std::move(ps.spare.back());
+      ps.spare.pop_back();
+    }
+  }
+  v.clear();
+  if (v.capacity() < unitsReserve(bytes)) reserveLarge(v, unitsReserve(bytes));
+  return v;
+}
+
+void spareUnits(PieceScan& ps, std::vector<Unit>&& v) {
+  const std::lock_guard lock(ps.sparing);
+  ps.spare.push_back(std::move(v));
+}
+
+// Whether line `n` (0-based) of f ends in ';', blanks aside.
+bool endsInSemicolon(const File& f, int64_t n) {
+  const int64_t begin = n == 0 ? 0 : f.lineEnds[n - 1] + 1;
+  for (int64_t k = f.lineEnds[n]; k > begin; --k) {
+    const char c = f.src[k - 1];
+    if (c != ' ' && c != '\t' && c != '\r') return c == ';';
+  }
+  return false;
+}
+
+// Where f's pieces after the first start: about every `step` bytes, at the
+// start of a line after one that ends in ';'. Ascending.
+std::vector<int64_t> pieceStarts(const File& f, int64_t step) {
+  std::vector<int64_t> out;
+  const int64_t size = std::ssize(f.src);
+  const auto ends = f.lineEnds.begin();
+  int64_t n = 0;
+  for (int64_t target = step; target + step / 2 < size; target += step) {
+    n = std::max(n,
+                 std::lower_bound(ends + n, f.lineEnds.end(), target) - ends);
+    for (int64_t tries = 0; n < lineCount(f) && tries < startSearchLines;
+         ++n, ++tries) {
+      if (endsInSemicolon(f, n)) {
+        if (f.lineEnds[n] + 1 < size) out.push_back(f.lineEnds[n] + 1);
+        ++n;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// Sets up `job` for f, its pieces starting at `starts` after the first.
+void planJob(FileJob& job, const File& f, const PieceScan& ps,
+             const std::vector<int64_t>& starts) {
+  job.f = &f;
+  job.tooLong = lineCount(f) >= maxLine;
+  if (job.tooLong) return;
+  if (ps.wantUnits)
+    reserveLarge(job.out.units, unitsReserve(std::ssize(f.src)));
+  job.state = {.at = cursorFor(f.src, ps.opt),
+               .check = {.opt = ps.opt, .src = f.src}};
+  if (ps.wantItems) job.state.cutter = startItems(ps.opt, std::ssize(f.src));
+  job.pieces = std::vector<Piece>(starts.size() + 1);
+  for (size_t k = 0; k < job.pieces.size(); ++k) {
+    Piece& p = job.pieces[k];
+    p.from = k == 0 ? 0 : starts[k - 1];
+    p.line = k == 0 ? 1 : lineAt(f, p.from);
+    p.to = k < starts.size() ? starts[k] : std::numeric_limits<int64_t>::max();
+  }
+}
+
+template <ScanMode M>
+RangeEnd scanTo(ScanState& s, PieceScan& ps, bool items, int64_t stop,
+                std::vector<Unit>& units) {
+  return items ? scanRange<M, true>(s, ps.opt, ps.wantUnits, ps.wantChecks,
+                                    stop, units)
+               : scanRange<M, false>(s, ps.opt, ps.wantUnits, ps.wantChecks,
+                                     stop, units);
+}
+
+// Scans piece k of `job`: the first into the job's own scan, any other
+// from the state it assumes.
+template <ScanMode M>
+void scanPiece(FileJob& job, size_t k, PieceScan& ps) {
+  Piece& p = job.pieces[k];
+  if (job.tooLong || job.outOfMemory) return;
+  if (k == 0) {
+    job.end = scanTo<M>(job.state, ps, ps.wantItems, p.to, job.out.units);
+    return;
+  }
+  const File& f = *job.f;
+  p.state = {.at = cursorFor(f.src, ps.opt),
+             .check = checksBetweenStatements(ps.opt, f.src)};
+  p.state.at.lx.pos = p.from;
+  p.state.at.lx.line = p.line;
+  Lexer peek = p.state.at.lx;
+  if (Token t; nextToken(peek, t)) p.first = t;
+  if (ps.wantUnits) {
+    p.units = takeUnits(ps, std::min(p.to, std::ssize(f.src)) - p.from);
+  }
+  p.end = scanTo<M>(p.state, ps, false, p.to, p.units);
+}
+
+// Whether piece `p` goes on from where `job`'s scan stands: that scan
+// stopped before the token the piece began with, and stands as the piece
+// assumed in everything that can still count.
+bool fits(const FileJob& job, const Piece& p, const PieceScan& ps) {
+  const ScanState& s = job.state;
+  return job.end.stopped && p.first && p.first->off == job.end.next.off &&
+         p.first->line == job.end.next.line && standsBetweenUnits(s.at.split) &&
+         standsBetweenUnits(s.at.plainSplit) &&
+         (!ps.wantChecks || standsBetweenStatements(s.check));
+}
+
+// Joins piece k (k > 0) to the scan of those before it in `job`.
+template <ScanMode M>
+void joinPiece(FileJob& job, size_t k, PieceScan& ps) {
+  Piece& p = job.pieces[k];
+  // A scan that failed, or reached the end of input before the piece,
+  // has nothing to take from it.
+  if (!job.tooLong && !job.outOfMemory && !job.state.at.lx.err &&
+      job.end.stopped) {
+    if (fits(job, p, ps)) {
+      if (ps.wantUnits) {
+        closeUnit(job.state.cur, job.state.key, job.out.units);
+        job.out.units.insert(job.out.units.end(), p.units.begin(),
+                             p.units.end());
+      }
+      if (ps.wantChecks) goOnAs(job.state.check, std::move(p.state.check));
+      job.state.at = std::move(p.state.at);
+      job.state.cur = p.state.cur;
+      job.state.key = p.state.key;
+      job.end = p.end;
+      ++job.taken;
+    } else {
+      job.end = scanTo<M>(job.state, ps, false, p.to, job.out.units);
+    }
+  }
+  if (p.units.capacity() > 0) spareUnits(ps, std::move(p.units));
+  p.state = {};
+}
+
+// Joins every piece of `job` that is scanned and follows those joined,
+// unless another thread is joining them: it then goes on with those this
+// one finished. `all` waits for that thread instead, for the last sweep.
+template <ScanMode M>
+void joinReady(FileJob& job, PieceScan& ps, bool all) {
+  for (;;) {
+    std::unique_lock lock(job.joining, std::defer_lock);
+    if (all) {
+      lock.lock();
+    } else if (!lock.try_lock()) {
+      return;
+    }
+    while (job.joined < job.pieces.size() &&
+           job.pieces[job.joined].done.load(std::memory_order_acquire)) {
+      if (job.joined > 0) joinPiece<M>(job, job.joined, ps);
+      ++job.joined;
+    }
+    const size_t next = job.joined;
+    lock.unlock();
+    if (next == job.pieces.size() ||
+        !job.pieces[next].done.load(std::memory_order_acquire)) {
+      return;
+    }
+  }
+}
+
+template <ScanMode M>
+void runJobs(std::vector<FileJob>& jobs, PieceScan& ps, int threads) {
+  // The pieces of all files taken in turn, so that the first pieces of
+  // every file, which the joins wait for, come first.
+  std::vector<std::pair<size_t, size_t>> tasks;
+  for (size_t k = 0;; ++k) {
+    const size_t before = tasks.size();
+    for (size_t j = 0; j < jobs.size(); ++j) {
+      if (k < jobs[j].pieces.size()) tasks.emplace_back(j, k);
+    }
+    if (tasks.size() == before) break;
+  }
+  std::atomic<size_t> taken{0};
+  const auto work = [&] {
+    for (size_t i; (i = taken.fetch_add(1)) < tasks.size();) {
+      FileJob& job = jobs[tasks[i].first];
+      // Running out of memory on a thread must not throw there: it is
+      // said in the file's scan, as on one thread.
+      try {
+        scanPiece<M>(job, tasks[i].second, ps);
+      } catch (const std::bad_alloc&) {
+        job.outOfMemory = true;
+      }
+      job.pieces[tasks[i].second].done.store(true, std::memory_order_release);
+      try {
+        joinReady<M>(job, ps, false);
+      } catch (const std::bad_alloc&) {
+        job.outOfMemory = true;
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  const auto helpers = static_cast<size_t>(std::max(threads, 1) - 1);
+  for (size_t k = 0; k < std::min(helpers, tasks.size()); ++k) {
+    pool.emplace_back(work);
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+  for (FileJob& job : jobs) {
+    try {
+      joinReady<M>(job, ps, true);
+    } catch (const std::bad_alloc&) {
+      job.outOfMemory = true;
+    }
+  }
+}
+
+FileScan resultOf(FileJob& job, PieceScan& ps) {
+  if (job.tooLong) return {.scan = tooManyLines()};
+  if (job.outOfMemory) return {.outOfMemory = true};
+  try {
+    return {.scan = finishScan(job.state, job.out, ps.wantItems, ps.wantChecks),
+            .piecesTaken = job.taken};
+  } catch (const std::bad_alloc&) {
+    return {.outOfMemory = true};
+  }
+}
+
+std::vector<FileScan> runScans(std::span<const File* const> files,
+                               PieceScan& ps,
+                               const std::vector<std::vector<int64_t>>& starts,
+                               int threads) {
+  std::vector<FileJob> jobs(files.size());
+  for (size_t j = 0; j < files.size(); ++j) {
+    planJob(jobs[j], *files[j], ps, starts[j]);
+  }
+  withScanMode(ps.opt, [&](auto m) { runJobs<m.value>(jobs, ps, threads); });
+  std::vector<FileScan> out;
+  for (FileJob& job : jobs) out.push_back(resultOf(job, ps));
+  return out;
+}
+
+int scanThreads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(n, 1u, 16u));
+}
+
+}  // namespace
+
+std::vector<FileScan> scanFiles(std::span<const File* const> files,
+                                const ScanOptions& opt, bool wantUnits,
+                                bool wantChecks, bool wantItems) {
+  PieceScan ps{.opt = opt,
+               .wantUnits = wantUnits,
+               .wantChecks = wantChecks,
+               .wantItems = wantItems};
+  int64_t total = 0;
+  for (const File* f : files) total += std::ssize(f->src);
+  const int threads = total < parallelScanBytes ? 1 : scanThreads();
+  // Only the checks outside rtl know where a statement leaves them, and
+  // items are cut in one pass.
+  const bool cut = threads > 1 && !opt.rtl && !wantItems;
+  const int64_t step = std::max(pieceMinimum, total / (threads * 16));
+  std::vector<std::vector<int64_t>> starts(files.size());
+  for (size_t j = 0; j < files.size(); ++j) {
+    if (cut && lineCount(*files[j]) < maxLine) {
+      starts[j] = pieceStarts(*files[j], step);
+    }
+  }
+  return runScans(files, ps, starts, threads);
+}
+
+FileScan scanInPieces(const File& f, const ScanOptions& opt, bool wantUnits,
+                      bool wantChecks, std::span<const int64_t> starts,
+                      int threads) {
+  PieceScan ps{.opt = opt, .wantUnits = wantUnits, .wantChecks = wantChecks};
+  const File* files[] = {&f};
+  const std::vector<std::vector<int64_t>> at = {
+      std::vector<int64_t>(starts.begin(), starts.end())};
+  return std::move(runScans(files, ps, at, threads)[0]);
 }
 
 void streamIssues(const File& f, const ScanOptions& opt,

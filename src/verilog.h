@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,30 @@ void visitFindings(const File& f, const Scan& s, const ScanOptions& opt,
 // With `wantItems` the same pass cuts the file's items too (see cutItems).
 Result<Scan> scanFile(const File& f, const ScanOptions& opt, bool wantUnits,
                       bool wantChecks, bool wantItems = false);
+
+// A scan as scanFiles gives it: running out of memory on a thread is
+// caught there and said here, the scan left empty.
+struct FileScan {
+  Result<Scan> scan{};
+  bool outOfMemory = false;
+  int64_t piecesTaken = 0;  // pieces taken as scanned, not scanned again
+};
+
+// scanFile of each of `files` at once, with the same results. When
+// together they hold a MiB or more, on as many threads as the machine has
+// cores, a large file cut into pieces that are scanned apart and joined in
+// order; no result depends on how it was cut.
+std::vector<FileScan> scanFiles(std::span<const File* const> files,
+                                const ScanOptions& opt, bool wantUnits,
+                                bool wantChecks, bool wantItems = false);
+
+// scanFiles of f alone, cut into pieces at `starts` (ascending offsets
+// inside f.src, whatever bytes stand there) and on `threads` threads,
+// however small f is: for tests, which hold the joined pieces to
+// scanFile's scan.
+FileScan scanInPieces(const File& f, const ScanOptions& opt, bool wantUnits,
+                      bool wantChecks, std::span<const int64_t> starts,
+                      int threads);
 
 // The line keys of unit `i` of `units` (units of f): for each line from its
 // startLine to its endLine that holds some of its tokens, those tokens'

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +16,7 @@
 #include "format.h"
 #include "hunks.h"
 #include "lexer.h"
+#include "properties.h"
 #include "records.h"
 
 namespace skein {
@@ -310,6 +314,117 @@ TEST(Verilog, SameUnitMatchesTexts) {
   EXPECT_GT(compared, 1000);
   EXPECT_GT(found, 100);
   EXPECT_LT(found, compared);
+}
+
+std::string readAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A scan cut into pieces gives the scan of the whole, wherever the pieces
+// start (mid-token, in a comment or string, between modules, in a
+// statement) and on one thread or two: what a piece assumed is checked
+// against the scan before it, and a piece that does not fit is scanned
+// again. Where pieces start between statements, they are taken as they
+// are, which the cases below reach too (a block closed across pieces by
+// the wrong end keyword, a module left open, findings over the kept
+// bound).
+TEST(Verilog, PiecesJoinIntoOneScan) {
+  std::vector<std::string> inputs = variedInputs();
+  for (const auto& e : std::filesystem::directory_iterator(SKEIN_DATA)) {
+    if (e.path().extension() == ".v") inputs.push_back(readAll(e.path()));
+  }
+  inputs.push_back("module m (a);\n  input a;\n  wire b;\nendprimitive\n");
+  inputs.push_back("module m;\n  wire a;\n  wire b;\n");
+  inputs.push_back(
+      "module m;\n  a b (c);\n  /* open\n  wire x;\n  */ d e;\n"
+      "  wire s = \"x;\n  y\";\nendmodule\nwire q;\nmodule n;\n"
+      "  f g (h) i j (k);\n  ) ;\nendmodule\n");
+  // A statement cut at the token bound leaves its last token, and the
+  // checks' brackets, as no ';' would.
+  std::string bound = "module m;\n(\n";
+  for (int k = 0; k < 400; ++k) bound += "a\n";
+  inputs.push_back(bound + "endmodule\n");
+  inputs.push_back(bound + "b ;\nc ;\n) ;\nendmodule\n");
+  inputs.push_back("module m;\n" + bound.substr(12) + "a\nendmodule\n");
+  // Statements outside any module, and modules in modules.
+  inputs.push_back("module a;\nendmodule\nwire x;\nwire y;\nendmodule\n");
+  inputs.push_back(
+      "module a;\nmodule b;\nwire x;\nendmodule\nwire y;\n"
+      "endmodule\nendmodule\n");
+  inputs.push_back("primitive p;\nwire a;\nwire b;\nendprimitive\n");
+  std::string many = "module m;\n";
+  for (int k = 0; k < 70000; ++k) many += ") ;\n";
+  inputs.push_back(many + "endmodule\n");
+  const ScanOptions opts[] = {{},
+                              {.keepComments = true},
+                              {.ignoreCase = true},
+                              {.contentCuts = true},
+                              {.rtl = true}};
+  int64_t taken = 0;
+  for (const std::string& in : inputs) {
+    std::unique_ptr<File> f = fileOf(in);
+    // Line starts (every one in all but the longest inputs), and for short
+    // inputs every byte.
+    std::vector<int64_t> lines;
+    const int64_t every = std::max<int64_t>(1, lineCount(*f) / 400);
+    for (int64_t n = 2; n <= lineCount(*f); n += every) {
+      if (lineStart(*f, n) < std::ssize(in)) {
+        lines.push_back(lineStart(*f, n));
+      }
+    }
+    std::vector<std::vector<int64_t>> cuts = {lines};
+    if (in.size() < 1000) {
+      std::vector<int64_t> bytes;
+      for (int64_t k = 1; k < std::ssize(in); ++k) bytes.push_back(k);
+      cuts.push_back(bytes);
+    }
+    for (const ScanOptions& opt : opts) {
+      for (const auto& [units, checks] :
+           {std::pair{true, true}, {true, false}, {false, true}}) {
+        const Result<Scan> whole = scanFile(*f, opt, units, checks);
+        for (const std::vector<int64_t>& starts : cuts) {
+          for (int threads : {1, 2}) {
+            SCOPED_TRACE(testing::Message()
+                         << testing::PrintToString(in.substr(0, 60))
+                         << " units " << units << " checks " << checks
+                         << " rtl " << opt.rtl << " cuts " << opt.contentCuts
+                         << " pieces " << starts.size() << " threads "
+                         << threads);
+            const FileScan got =
+                scanInPieces(*f, opt, units, checks, starts, threads);
+            ASSERT_FALSE(got.outOfMemory);
+            ASSERT_EQ(fuzz::scanDifference(got.scan, whole), "");
+            taken += got.piecesTaken;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(taken, 1000);
+}
+
+// In a netlist, pieces that start after a line ending in ';' are all
+// taken as scanned: the scan in pieces costs no second scan.
+TEST(Verilog, NetlistPiecesAreTaken) {
+  std::string src = "module top (a, y);\n  input a;\n  output y;\n";
+  for (int k = 0; k < 2000; ++k) {
+    src += "  INV_X1 u" + std::to_string(k) + " (.A(n" + std::to_string(k) +
+           "), .ZN(n" + std::to_string(k + 1) + "));\n";
+  }
+  src += "endmodule\n";
+  std::unique_ptr<File> f = fileOf(src);
+  std::vector<int64_t> starts;
+  for (int64_t n = 5; n < lineCount(*f); n += 97) {
+    starts.push_back(lineStart(*f, n));
+  }
+  for (const ScanOptions& opt :
+       {ScanOptions{}, ScanOptions{.contentCuts = true}}) {
+    const FileScan got = scanInPieces(*f, opt, true, true, starts, 2);
+    EXPECT_EQ(got.piecesTaken, std::ssize(starts));
+    EXPECT_EQ(fuzz::scanDifference(got.scan, scanFile(*f, opt, true, true)),
+              "");
+  }
 }
 
 // The heading a unified hunk shows comes from moduleHeadings: the nearest

@@ -1,6 +1,7 @@
 #include "compare.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <optional>
 #include <span>
@@ -379,6 +380,102 @@ Result<Comparison> compareFiles(const File& a, const File& b,
   return {.value = compareScanned(a, b, s.value, opt)};
 }
 
+namespace {
+
+// The changes of one run of changed units, appended to `ops`: narrowed to
+// the lines that differ where its units pair up (or, cut by content, where
+// the run as a whole can be narrowed), else the run's lines as they are.
+void appendRunOps(const File& a, const std::vector<Unit>& ua, const File& b,
+                  const std::vector<Unit>& ub, const Edit& run, bool textMode,
+                  const ScanOptions& opt, std::vector<Op>& ops) {
+  // A plain-text unit is one line without tokens: its pair never refines.
+  const int64_t pairs = run.a2 - run.a1;
+  const bool wholeRun =
+      !textMode && cutsByContent(opt) && pairs >= 1 && run.b2 > run.b1;
+  const bool unitByUnit = !textMode && pairs >= 1 && pairs <= refineRunLimit &&
+                          run.b2 - run.b1 == pairs;
+  if (wholeRun || unitByUnit) {
+    std::optional<std::vector<Op>> r =
+        wholeRun ? narrowWholeRun(a, ua, b, ub, run, opt) : std::nullopt;
+    if (!r && unitByUnit) {
+      r = refineRun(a, ua, b, ub, run, opt);
+    }
+    if (r) {
+      for (Op& op : *r) {
+        op.unitsA = {run.a1, run.a2};
+        op.unitsB = {run.b1, run.b2};
+        op.narrowed = true;
+        ops.push_back(op);
+      }
+      return;
+    }
+  }
+  const LineSpan sa = lineRange(ua, run.a1, run.a2);
+  const LineSpan sb = lineRange(ub, run.b1, run.b2);
+  ops.push_back({opKind(sa.count, sb.count),
+                 sa.first,
+                 sa.count,
+                 sb.first,
+                 sb.count,
+                 {run.a1, run.a2},
+                 {run.b1, run.b2}});
+}
+
+// Runs are narrowed in shares of this many, on every core when there is
+// more than one share: a netlist with edits all over it has tens of
+// thousands of runs, each scanned again on both sides, which costs about
+// as much as the alignment.
+constexpr size_t runsPerShare = 1024;
+
+// appendRunOps of every run in order.
+std::vector<Op> opsOfRuns(const File& a, const std::vector<Unit>& ua,
+                          const File& b, const std::vector<Unit>& ub,
+                          const std::vector<Edit>& runs, bool textMode,
+                          const ScanOptions& opt) {
+  const size_t shares = (runs.size() + runsPerShare - 1) / runsPerShare;
+  const size_t threads = std::min<size_t>(
+      shares, std::max(1U, std::thread::hardware_concurrency()));
+  std::vector<Op> ops;
+  if (textMode || threads < 2) {
+    for (const Edit& run : runs) {
+      appendRunOps(a, ua, b, ub, run, textMode, opt, ops);
+    }
+    return ops;
+  }
+  // Shares are taken as threads come free, so a slower core takes fewer.
+  std::vector<std::vector<Op>> parts(shares);
+  std::atomic<size_t> taken{0};
+  std::atomic<bool> failed{false};
+  const auto work = [&] {
+    // Running out of memory on a thread must not throw there: it is thrown
+    // again below, where the caller meets it as on one thread.
+    try {
+      for (size_t k; (k = taken.fetch_add(1)) < shares;) {
+        const size_t end = std::min(runs.size(), (k + 1) * runsPerShare);
+        for (size_t r = k * runsPerShare; r < end; ++r) {
+          appendRunOps(a, ua, b, ub, runs[r], textMode, opt, parts[k]);
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      failed = true;
+      taken = shares;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (size_t k = 1; k < threads; ++k) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  if (failed) throw std::bad_alloc();
+  size_t n = 0;
+  for (const std::vector<Op>& p : parts) n += p.size();
+  ops.reserve(n);
+  for (const std::vector<Op>& p : parts)
+    ops.insert(ops.end(), p.begin(), p.end());
+  return ops;
+}
+
+}  // namespace
+
 std::vector<Op> compareUnits(const File& a, const std::vector<Unit>& ua,
                              const File& b, const std::vector<Unit>& ub,
                              bool textMode, const ScanOptions& opt) {
@@ -405,40 +502,7 @@ std::vector<Op> compareUnits(const File& a, const std::vector<Unit>& ua,
   }
   const std::vector<Edit> runs =
       changedRuns(confirmPairs(script, same, sameRun));
-  std::vector<Op> ops;
-  for (const Edit& run : runs) {
-    // A plain-text unit is one line without tokens: its pair never refines.
-    const int64_t pairs = run.a2 - run.a1;
-    const bool wholeRun =
-        !textMode && cutsByContent(opt) && pairs >= 1 && run.b2 > run.b1;
-    const bool unitByUnit = !textMode && pairs >= 1 &&
-                            pairs <= refineRunLimit && run.b2 - run.b1 == pairs;
-    if (wholeRun || unitByUnit) {
-      std::optional<std::vector<Op>> r =
-          wholeRun ? narrowWholeRun(a, ua, b, ub, run, opt) : std::nullopt;
-      if (!r && unitByUnit) {
-        r = refineRun(a, ua, b, ub, run, opt);
-      }
-      if (r) {
-        for (Op& op : *r) {
-          op.unitsA = {run.a1, run.a2};
-          op.unitsB = {run.b1, run.b2};
-          op.narrowed = true;
-          ops.push_back(op);
-        }
-        continue;
-      }
-    }
-    const LineSpan sa = lineRange(ua, run.a1, run.a2);
-    const LineSpan sb = lineRange(ub, run.b1, run.b2);
-    ops.push_back({opKind(sa.count, sb.count),
-                   sa.first,
-                   sa.count,
-                   sb.first,
-                   sb.count,
-                   {run.a1, run.a2},
-                   {run.b1, run.b2}});
-  }
+  std::vector<Op> ops = opsOfRuns(a, ua, b, ub, runs, textMode, opt);
   return mergeShared(textMode ? ops
                               : widenOverShared(std::move(ops), a, ua, b, ub));
 }

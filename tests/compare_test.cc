@@ -177,6 +177,33 @@ TEST(Compare, CompareUnitsConfirmsLongScripts) {
   }
 }
 
+// Changes in thousands of places are narrowed in shares, on every core
+// there is, and come out in order, each narrowed to its own line.
+TEST(Compare, ManyChangesNarrowedInOrder) {
+  constexpr int n = 6000;
+  std::string a;
+  std::string b;
+  std::string want;
+  for (int k = 0; k < n; ++k) {
+    const std::string w = std::to_string(k);
+    a += "assign x" + w + " =\n  y" + w + ";\n";
+    b += "assign x" + w + " =\n  " + (k % 2 == 0 ? "z" : "y") + w + ";\n";
+    if (k % 2 == 0) {
+      const std::string line = std::to_string(2 * k + 2);
+      want += line + ",1c" + line + ",1 ";
+    }
+  }
+  std::unique_ptr<File> fa = fileOf("a.v", a);
+  std::unique_ptr<File> fb = fileOf("b.v", b);
+  for (bool cuts : {false, true}) {
+    SCOPED_TRACE(cuts ? "content cuts" : "plain");
+    const Result<Comparison> r = compareFiles(
+        *fa, *fb, {.scan = {.contentCuts = cuts}, .checks = false});
+    ASSERT_FALSE(r.err);
+    EXPECT_EQ(show(r.value.ops), want);
+  }
+}
+
 // What one comparison decides and plans: line by line under -a or when
 // either file has findings (unless the fallback is off), hunks for the
 // unified and context listings only, headings for unified statement

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <new>
 #include <optional>
 #include <span>
@@ -91,78 +92,88 @@ std::optional<std::vector<Op>> narrowWholeRun(
                    runLineKeys(b, ub, run.b1, run.b2, opt));
 }
 
-// Scripts with fewer equal pairs than this are confirmed on one thread.
-constexpr int64_t parallelPairs = int64_t{1} << 16;
-
-// `script` cut in two before its equal pair number `at` (from 0), an Equal
-// step split there if need be.
-std::pair<std::vector<Edit>, std::vector<Edit>> splitScript(
-    const std::vector<Edit>& script, int64_t at) {
-  std::vector<Edit> first;
-  std::vector<Edit> second;
-  int64_t seen = 0;
-  for (const Edit& e : script) {
-    const int64_t n = e.kind == EditKind::Equal ? e.a2 - e.a1 : 0;
-    if (seen >= at || seen + n <= at) {
-      (seen >= at ? second : first).push_back(e);
-      seen += n;
-      continue;
+// Calls work(k) for each k from 0 to shares - 1, on as many threads as
+// there are cores (no more than shares), each thread taking the next share
+// as it comes free, so that a slower core takes fewer. Running out of
+// memory on a thread must not throw there: it is thrown again here, where
+// the caller meets it as on one thread.
+void forEachShare(size_t shares, const std::function<void(size_t)>& work) {
+  const size_t threads = std::min<size_t>(
+      shares, std::max(1U, std::thread::hardware_concurrency()));
+  std::atomic<size_t> taken{0};
+  std::atomic<bool> failed{false};
+  const auto run = [&] {
+    try {
+      for (size_t k; (k = taken.fetch_add(1)) < shares;) work(k);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+      taken = shares;
     }
-    const int64_t k = at - seen;
-    first.push_back({EditKind::Equal, e.a1, e.a1 + k, e.b1, e.b1 + k});
-    second.push_back({EditKind::Equal, e.a1 + k, e.a2, e.b1 + k, e.b2});
-    seen += n;
-  }
-  return {std::move(first), std::move(second)};
+  };
+  std::vector<std::thread> pool;
+  for (size_t k = 1; k < threads; ++k) pool.emplace_back(run);
+  run();
+  for (std::thread& t : pool) t.join();
+  if (failed) throw std::bad_alloc();
 }
 
-// confirmEqual, with the equal pairs shared out over two threads when there
-// are many: where the two files are laid out differently, every pair is
-// scanned again, which costs a good part of scanning both files.
+// Equal pairs are confirmed in shares of this many, on every core when
+// there is more than one share.
+constexpr int64_t pairsPerShare = int64_t{1} << 16;
+
+// `script` cut into pieces of `per` equal pairs each (the last may hold
+// fewer), an Equal step split where a cut falls inside it.
+std::vector<std::vector<Edit>> shareScript(const std::vector<Edit>& script,
+                                           int64_t per) {
+  std::vector<std::vector<Edit>> out(1);
+  int64_t room = per;  // pairs the last piece can still take
+  for (Edit e : script) {
+    while (e.kind == EditKind::Equal && e.a2 - e.a1 > room) {
+      if (room > 0) {
+        out.back().push_back(
+            {EditKind::Equal, e.a1, e.a1 + room, e.b1, e.b1 + room});
+        e.a1 += room;
+        e.b1 += room;
+      }
+      out.emplace_back();
+      room = per;
+    }
+    if (e.kind == EditKind::Equal) room -= e.a2 - e.a1;
+    out.back().push_back(e);
+  }
+  return out;
+}
+
+// confirmEqual, the script's equal pairs shared out over the cores when
+// there are many: where the two files are laid out differently, every pair
+// is scanned again, which costs a good part of scanning both files.
 std::vector<Edit> confirmPairs(const std::vector<Edit>& script,
                                const SamePair& same, const SameRun& sameRun) {
   int64_t pairs = 0;
   for (const Edit& e : script) {
     pairs += e.kind == EditKind::Equal ? e.a2 - e.a1 : 0;
   }
-  if (pairs < parallelPairs) {
+  if (pairs <= pairsPerShare) {
     return confirmEqual(script, same, sameRun);
   }
-  // Named, not a structured binding, so that the thread's lambda may use it.
-  const std::pair<std::vector<Edit>, std::vector<Edit>> halves =
-      splitScript(script, pairs / 2);
-  const std::vector<Edit>& head = halves.first;
-  const std::vector<Edit>& tail = halves.second;
-  // Running out of memory on the thread must not throw there: it is thrown
-  // again here, where the caller meets it as on one thread.
-  std::vector<Edit> out;
-  bool headFailed = false;
-  std::thread first([&] {
-    try {
-      out = confirmEqual(head, same, sameRun);
-    } catch (const std::bad_alloc&) {
-      headFailed = true;
-    }
+  const std::vector<std::vector<Edit>> shares =
+      shareScript(script, pairsPerShare);
+  std::vector<std::vector<Edit>> parts(shares.size());
+  forEachShare(shares.size(), [&](size_t k) {
+    parts[k] = confirmEqual(shares[k], same, sameRun);
   });
-  std::vector<Edit> rest;
-  bool tailFailed = false;
-  try {
-    rest = confirmEqual(tail, same, sameRun);
-  } catch (const std::bad_alloc&) {
-    tailFailed = true;
-  }
-  first.join();
-  if (headFailed || tailFailed) {
-    throw std::bad_alloc();
-  }
-  for (const Edit& e : rest) {
-    Edit& last = out.back();
-    if (e.kind == EditKind::Equal && last.kind == EditKind::Equal &&
-        last.a2 == e.a1 && last.b2 == e.b1) {
-      last.a2 = e.a2;
-      last.b2 = e.b2;
-    } else {
-      out.push_back(e);
+  // Equal steps that a cut split are joined again.
+  std::vector<Edit> out;
+  for (const std::vector<Edit>& part : parts) {
+    for (const Edit& e : part) {
+      if (!out.empty() && e.kind == EditKind::Equal &&
+          out.back().kind == EditKind::Equal && out.back().a2 == e.a1 &&
+          out.back().b2 == e.b1) {
+        out.back().a2 = e.a2;
+        out.back().b2 = e.b2;
+      } else {
+        out.push_back(e);
+      }
     }
   }
   return out;
@@ -433,39 +444,20 @@ std::vector<Op> opsOfRuns(const File& a, const std::vector<Unit>& ua,
                           const std::vector<Edit>& runs, bool textMode,
                           const ScanOptions& opt) {
   const size_t shares = (runs.size() + runsPerShare - 1) / runsPerShare;
-  const size_t threads = std::min<size_t>(
-      shares, std::max(1U, std::thread::hardware_concurrency()));
   std::vector<Op> ops;
-  if (textMode || threads < 2) {
+  if (textMode || shares < 2) {
     for (const Edit& run : runs) {
       appendRunOps(a, ua, b, ub, run, textMode, opt, ops);
     }
     return ops;
   }
-  // Shares are taken as threads come free, so a slower core takes fewer.
   std::vector<std::vector<Op>> parts(shares);
-  std::atomic<size_t> taken{0};
-  std::atomic<bool> failed{false};
-  const auto work = [&] {
-    // Running out of memory on a thread must not throw there: it is thrown
-    // again below, where the caller meets it as on one thread.
-    try {
-      for (size_t k; (k = taken.fetch_add(1)) < shares;) {
-        const size_t end = std::min(runs.size(), (k + 1) * runsPerShare);
-        for (size_t r = k * runsPerShare; r < end; ++r) {
-          appendRunOps(a, ua, b, ub, runs[r], textMode, opt, parts[k]);
-        }
-      }
-    } catch (const std::bad_alloc&) {
-      failed = true;
-      taken = shares;
+  forEachShare(shares, [&](size_t k) {
+    const size_t end = std::min(runs.size(), (k + 1) * runsPerShare);
+    for (size_t r = k * runsPerShare; r < end; ++r) {
+      appendRunOps(a, ua, b, ub, runs[r], textMode, opt, parts[k]);
     }
-  };
-  std::vector<std::thread> pool;
-  for (size_t k = 1; k < threads; ++k) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
-  if (failed) throw std::bad_alloc();
+  });
   size_t n = 0;
   for (const std::vector<Op>& p : parts) n += p.size();
   ops.reserve(n);

@@ -123,9 +123,10 @@ TEST(Compare, CollidingKeysStillDiffer) {
   }
 }
 
-// Long scripts are confirmed in two halves: a pair on either side of the
-// cut or at an end must still show, in both modes, and pairs laid out
-// differently must still compare equal.
+// Long scripts are confirmed in shares of 65,536 equal pairs: a pair on
+// either side of the first cut (the seams below, two changed units coming
+// before them) or at an end must still show, in both modes, and pairs laid
+// out differently must still compare equal.
 TEST(Compare, CompareUnitsConfirmsLongScripts) {
   constexpr int64_t n = 100001;  // units, and lines
   struct Case {
@@ -144,7 +145,7 @@ TEST(Compare, CompareUnitsConfirmsLongScripts) {
        "assign y = wGzRviTgouEo;"},
   };
   for (const Case& c : cases) {
-    for (int64_t seam : {n / 2 - 1, n / 2}) {
+    for (int64_t seam : {65537, 65538, 65539}) {
       SCOPED_TRACE(c.name + " " + std::to_string(seam));
       const int64_t marked[] = {0, 777, seam, n - 1};
       std::string a;

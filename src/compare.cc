@@ -156,15 +156,18 @@ std::vector<Edit> confirmPairs(const std::vector<Edit>& script,
   if (pairs <= pairsPerShare) {
     return confirmEqual(script, same, sameRun);
   }
-  const std::vector<std::vector<Edit>> shares =
-      shareScript(script, pairsPerShare);
-  std::vector<std::vector<Edit>> parts(shares.size());
-  forEachShare(shares.size(), [&](size_t k) {
-    parts[k] = confirmEqual(shares[k], same, sameRun);
+  std::vector<std::vector<Edit>> parts = shareScript(script, pairsPerShare);
+  // Each share is confirmed in its place and freed, so that a script of
+  // many changes is not held twice over.
+  forEachShare(parts.size(), [&](size_t k) {
+    parts[k] = confirmEqual(parts[k], same, sameRun);
   });
   // Equal steps that a cut split are joined again.
+  size_t steps = 0;
+  for (const std::vector<Edit>& part : parts) steps += part.size();
   std::vector<Edit> out;
-  for (const std::vector<Edit>& part : parts) {
+  out.reserve(steps);
+  for (std::vector<Edit>& part : parts) {
     for (const Edit& e : part) {
       if (!out.empty() && e.kind == EditKind::Equal &&
           out.back().kind == EditKind::Equal && out.back().a2 == e.a1 &&
@@ -175,6 +178,7 @@ std::vector<Edit> confirmPairs(const std::vector<Edit>& script,
         out.push_back(e);
       }
     }
+    std::vector<Edit>().swap(part);
   }
   return out;
 }
@@ -461,8 +465,10 @@ std::vector<Op> opsOfRuns(const File& a, const std::vector<Unit>& ua,
   size_t n = 0;
   for (const std::vector<Op>& p : parts) n += p.size();
   ops.reserve(n);
-  for (const std::vector<Op>& p : parts)
+  for (std::vector<Op>& p : parts) {
     ops.insert(ops.end(), p.begin(), p.end());
+    std::vector<Op>().swap(p);
+  }
   return ops;
 }
 

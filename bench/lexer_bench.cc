@@ -103,5 +103,23 @@ void BM_Scan(benchmark::State& state) {
 }
 BENCHMARK(BM_Scan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Two such files at once, as a comparison scans them: cut into pieces that
+// every core takes as it comes free (scanFiles). Wall time, since the work
+// is spread over threads.
+void BM_ScanPair(benchmark::State& state) {
+  File a;
+  File b;
+  setText(a, netlist());
+  setText(b, netlist());
+  const File* files[] = {&a, &b};
+  for (auto _ : state) {
+    std::vector<FileScan> r = scanFiles(files, ScanOptions{}, true, true);
+    benchmark::DoNotOptimize(r[0].scan.value.units.data());
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(a.src.size() + b.src.size()));
+}
+BENCHMARK(BM_ScanPair)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 }  // namespace skein

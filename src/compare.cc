@@ -162,22 +162,13 @@ std::vector<Edit> confirmPairs(const std::vector<Edit>& script,
   forEachShare(parts.size(), [&](size_t k) {
     parts[k] = confirmEqual(parts[k], same, sameRun);
   });
-  // Equal steps that a cut split are joined again.
+  // Equal steps that a cut split are joined again (appendStep).
   size_t steps = 0;
   for (const std::vector<Edit>& part : parts) steps += part.size();
   std::vector<Edit> out;
   out.reserve(steps);
   for (std::vector<Edit>& part : parts) {
-    for (const Edit& e : part) {
-      if (!out.empty() && e.kind == EditKind::Equal &&
-          out.back().kind == EditKind::Equal && out.back().a2 == e.a1 &&
-          out.back().b2 == e.b1) {
-        out.back().a2 = e.a2;
-        out.back().b2 = e.b2;
-      } else {
-        out.push_back(e);
-      }
-    }
+    for (const Edit& e : part) appendStep(out, e);
     std::vector<Edit>().swap(part);
   }
   return out;

@@ -340,6 +340,14 @@ std::vector<Edit> confirmEqual(const std::vector<Edit>& script,
   return out;
 }
 
+void appendStep(std::vector<Edit>& out, const Edit& e) {
+  if (e.kind == EditKind::Equal) {
+    appendEqual(out, e.a1, e.b1, e.a2 - e.a1);
+  } else {
+    out.push_back(e);
+  }
+}
+
 std::vector<Edit> changedRuns(const std::vector<Edit>& script) {
   std::vector<Edit> runs;
   for (int64_t k = 0; k < std::ssize(script);) {

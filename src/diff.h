@@ -66,6 +66,11 @@ std::vector<Edit> confirmEqual(const std::vector<Edit>& script,
                                const SamePair& same,
                                const SameRun& sameRun = {});
 
+// Appends step `e` to the script `out`: an Equal step that continues the
+// Equal step before it joins that step, so that a script cut in pieces and
+// put together again holds a step per change, as it did.
+void appendStep(std::vector<Edit>& out, const Edit& e);
+
 // The maximal stretches of non-equal steps, each as one range pair.
 std::vector<Edit> changedRuns(const std::vector<Edit>& script);
 

@@ -324,24 +324,49 @@ size_t unitsReserve(int64_t bytes) {
   return static_cast<size_t>(bytes / 32 + 16);
 }
 
+// What a scan was asked for, and what the threads of scanFiles share.
+struct PieceScan {
+  ScanOptions opt{};
+  bool wantUnits = false;
+  bool wantChecks = false;
+  bool wantItems = false;
+  std::mutex sparing{};
+  std::vector<std::vector<Unit>> spare{};  // unit lists to use again
+};
+
+// A scan of f from its first byte, with room in `out` for its units.
+ScanState startScan(const File& f, const PieceScan& ps, Scan& out) {
+  if (ps.wantUnits) reserveLarge(out.units, unitsReserve(std::ssize(f.src)));
+  ScanState s{.at = cursorFor(f.src, ps.opt),
+              .check = {.opt = ps.opt, .src = f.src}};
+  if (ps.wantItems) s.cutter = startItems(ps.opt, std::ssize(f.src));
+  return s;
+}
+
+// scanRange in the instance for `items`: with or without the item cutter.
+template <ScanMode M>
+RangeEnd scanTo(ScanState& s, const PieceScan& ps, bool items, int64_t stop,
+                std::vector<Unit>& units) {
+  return items ? scanRange<M, true>(s, ps.opt, ps.wantUnits, ps.wantChecks,
+                                    stop, units)
+               : scanRange<M, false>(s, ps.opt, ps.wantUnits, ps.wantChecks,
+                                     stop, units);
+}
+
 }  // namespace
 
 Result<Scan> scanFile(const File& f, const ScanOptions& opt, bool wantUnits,
                       bool wantChecks, bool wantItems) {
   if (lineCount(f) >= maxLine) return tooManyLines();
+  PieceScan ps{.opt = opt,
+               .wantUnits = wantUnits,
+               .wantChecks = wantChecks,
+               .wantItems = wantItems};
   Scan out;
-  if (wantUnits) reserveLarge(out.units, unitsReserve(std::ssize(f.src)));
-  ScanState s{.at = cursorFor(f.src, opt), .check = {.opt = opt, .src = f.src}};
-  if (wantItems) s.cutter = startItems(opt, std::ssize(f.src));
-  const int64_t all = std::numeric_limits<int64_t>::max();
-  // Items are asked for only when order is ignored; the instances without
-  // them carry no test for them in the loop.
+  ScanState s = startScan(f, ps, out);
   withScanMode(opt, [&](auto m) {
-    if (wantItems) {
-      scanRange<m.value, true>(s, opt, wantUnits, wantChecks, all, out.units);
-    } else {
-      scanRange<m.value, false>(s, opt, wantUnits, wantChecks, all, out.units);
-    }
+    scanTo<m.value>(s, ps, wantItems, std::numeric_limits<int64_t>::max(),
+                    out.units);
   });
   return finishScan(s, out, wantItems, wantChecks);
 }
@@ -395,16 +420,6 @@ struct FileJob {
   std::atomic<bool> outOfMemory{false};
   bool tooLong = false;
   int64_t taken = 0;  // pieces taken as scanned
-};
-
-// What scanFiles was asked for, and what its threads share.
-struct PieceScan {
-  ScanOptions opt{};
-  bool wantUnits = false;
-  bool wantChecks = false;
-  bool wantItems = false;
-  std::mutex sparing{};
-  std::vector<std::vector<Unit>> spare{};  // unit lists to use again
 };
 
 std::vector<Unit> takeUnits(PieceScan& ps, int64_t bytes) {
@@ -464,11 +479,7 @@ void planJob(FileJob& job, const File& f, const PieceScan& ps,
   job.f = &f;
   job.tooLong = lineCount(f) >= maxLine;
   if (job.tooLong) return;
-  if (ps.wantUnits)
-    reserveLarge(job.out.units, unitsReserve(std::ssize(f.src)));
-  job.state = {.at = cursorFor(f.src, ps.opt),
-               .check = {.opt = ps.opt, .src = f.src}};
-  if (ps.wantItems) job.state.cutter = startItems(ps.opt, std::ssize(f.src));
+  job.state = startScan(f, ps, job.out);
   job.pieces = std::vector<Piece>(starts.size() + 1);
   for (size_t k = 0; k < job.pieces.size(); ++k) {
     Piece& p = job.pieces[k];
@@ -476,15 +487,6 @@ void planJob(FileJob& job, const File& f, const PieceScan& ps,
     p.line = k == 0 ? 1 : lineAt(f, p.from);
     p.to = k < starts.size() ? starts[k] : std::numeric_limits<int64_t>::max();
   }
-}
-
-template <ScanMode M>
-RangeEnd scanTo(ScanState& s, PieceScan& ps, bool items, int64_t stop,
-                std::vector<Unit>& units) {
-  return items ? scanRange<M, true>(s, ps.opt, ps.wantUnits, ps.wantChecks,
-                                    stop, units)
-               : scanRange<M, false>(s, ps.opt, ps.wantUnits, ps.wantChecks,
-                                     stop, units);
 }
 
 // Scans piece k of `job`: the first into the job's own scan, any other

@@ -1,12 +1,10 @@
 #include "compare.h"
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <new>
 #include <optional>
 #include <span>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "moves.h"
 #include "order.h"
 #include "refine.h"
+#include "shares.h"
 #include "text.h"
 
 namespace skein {
@@ -90,31 +89,6 @@ std::optional<std::vector<Op>> narrowWholeRun(
   }
   return narrowRun(runLineKeys(a, ua, run.a1, run.a2, opt),
                    runLineKeys(b, ub, run.b1, run.b2, opt));
-}
-
-// Calls work(k) for each k from 0 to shares - 1, on as many threads as
-// there are cores (no more than shares), each thread taking the next share
-// as it comes free, so that a slower core takes fewer. Running out of
-// memory on a thread must not throw there: it is thrown again here, where
-// the caller meets it as on one thread.
-void forEachShare(size_t shares, const std::function<void(size_t)>& work) {
-  const size_t threads = std::min<size_t>(
-      shares, std::max(1U, std::thread::hardware_concurrency()));
-  std::atomic<size_t> taken{0};
-  std::atomic<bool> failed{false};
-  const auto run = [&] {
-    try {
-      for (size_t k; (k = taken.fetch_add(1)) < shares;) work(k);
-    } catch (const std::bad_alloc&) {
-      failed = true;
-      taken = shares;
-    }
-  };
-  std::vector<std::thread> pool;
-  for (size_t k = 1; k < threads; ++k) pool.emplace_back(run);
-  run();
-  for (std::thread& t : pool) t.join();
-  if (failed) throw std::bad_alloc();
 }
 
 // Equal pairs are confirmed in shares of this many, on every core when

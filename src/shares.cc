@@ -1,0 +1,34 @@
+#include "shares.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace skein {
+
+size_t shareThreads() {
+  return std::max(1U, std::thread::hardware_concurrency());
+}
+
+void forEachShare(size_t shares, const std::function<void(size_t)>& work) {
+  const size_t threads = std::min(shares, shareThreads());
+  std::atomic<size_t> taken{0};
+  std::atomic<bool> failed{false};
+  const auto run = [&] {
+    try {
+      for (size_t k; (k = taken.fetch_add(1)) < shares;) work(k);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+      taken = shares;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (size_t k = 1; k < threads; ++k) pool.emplace_back(run);
+  run();
+  for (std::thread& t : pool) t.join();
+  if (failed) throw std::bad_alloc();
+}
+
+}  // namespace skein

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "shares.h"
+
 namespace skein {
 namespace {
 
@@ -77,13 +79,16 @@ struct KeySlot {
 struct KeyTable {
   std::vector<KeySlot> slots{};
   int shift = 64;  // a key's home slot is the top bits of its product
+  int skip = 0;    // ... after these, which chose its table among shares
   int64_t used = 0;
 };
 
 bool isFree(const KeySlot& s) { return s.countA == 0 && s.countB == 0; }
 
+uint64_t mixKey(uint64_t key) { return key * 0x9E3779B97F4A7C15ULL; }
+
 size_t home(const KeyTable& t, uint64_t key) {
-  return (key * 0x9E3779B97F4A7C15ULL) >> t.shift;
+  return (mixKey(key) << t.skip) >> t.shift;
 }
 
 // The passes over a range touch slots at random; asking for the slot of a
@@ -92,7 +97,8 @@ size_t home(const KeyTable& t, uint64_t key) {
 constexpr int64_t lookAhead = 16;
 
 // The slot that holds `key`, or the free slot where it belongs.
-KeySlot& probe(KeyTable& t, uint64_t key) {
+template <typename Table>
+auto& probe(Table& t, uint64_t key) {
   const size_t mask = t.slots.size() - 1;
   for (size_t i = home(t, key);; i = (i + 1) & mask) {
     if (isFree(t.slots[i]) || t.slots[i].key == key) {
@@ -148,11 +154,99 @@ void countRange(KeyTable& t, std::span<const Unit> u, int64_t i0, int64_t i1,
   }
 }
 
+// A range whose longer side holds at least this many units counts its keys
+// in shares of the key space, on every core: below it, starting the
+// threads costs more than the counting.
+constexpr int64_t sharedCountMin = int64_t{1} << 16;
+
+// Candidates of a shared count are gathered in stretches of this many units
+// of the first sequence.
+constexpr int64_t unitsPerGather = int64_t{1} << 16;
+
+// The share of the key space that `key` falls in, of `shares`: from the top
+// 32 bits of its product, which the tables of shares then skip.
+size_t shareOf(uint64_t key, size_t shares) {
+  return static_cast<size_t>(((mixKey(key) >> 32) * shares) >> 32);
+}
+
+// countRange for the keys of share p alone.
+void countShare(KeyTable& t, std::span<const Unit> u, int64_t i0, int64_t i1,
+                bool inB, size_t p, size_t shares) {
+  for (int64_t i = i0; i < i1; ++i) {
+    if (i + lookAhead < i1) {
+      const uint64_t ahead = u[i + lookAhead].key;
+      if (shareOf(ahead, shares) == p) {
+        __builtin_prefetch(&t.slots[home(t, ahead)]);
+      }
+    }
+    if (shareOf(u[i].key, shares) == p) countKey(t, u[i].key, inB, i);
+  }
+}
+
+// Appends to `cand` the pairs of [i0, i1) of a whose key the tables count
+// once on each side, in order; `find` gives the table and slot of a key.
+template <typename Find>
+void gatherPairs(int64_t i0, int64_t i1, Find&& find,
+                 std::vector<Anchor>& cand) {
+  for (int64_t i = i0; i < i1; ++i) {
+    const KeySlot& c = find(i);
+    if (c.countA == 1 && c.countB == 1) {
+      cand.push_back({i, static_cast<int64_t>(c.posB)});
+    }
+  }
+}
+
+// uniquePairs on every core: each thread counts the keys of one share of
+// the key space over both ranges in order, in a table of its own, so every
+// slot ends as one table would leave it (its counts and the last position
+// in b), whatever the order the shares ran in. The pairs are then gathered
+// in stretches of a, each looked up in the share its key falls in, and
+// returned a list per stretch, in order.
+std::vector<std::vector<Anchor>> sharedUniquePairs(const Aligner& s, int64_t a0,
+                                                   int64_t a1, int64_t b0,
+                                                   int64_t b1) {
+  const size_t shares = shareThreads();
+  std::vector<KeyTable> tables(shares);
+  const int64_t perShare =
+      std::max(a1 - a0, b1 - b0) / static_cast<int64_t>(shares) + 1;
+  forEachShare(shares, [&](size_t p) {
+    KeyTable& t = tables[p];
+    t.skip = 32;
+    // Keys fall into shares evenly; a share that holds more grows.
+    reserveKeys(t, perShare + perShare / 16);
+    countShare(t, s.b, b0, b1, true, p, shares);
+    countShare(t, s.a, a0, a1, false, p, shares);
+  });
+  const size_t gathers =
+      static_cast<size_t>((a1 - a0 + unitsPerGather - 1) / unitsPerGather);
+  std::vector<std::vector<Anchor>> parts(gathers);
+  forEachShare(gathers, [&](size_t g) {
+    const int64_t i0 = a0 + static_cast<int64_t>(g) * unitsPerGather;
+    const int64_t i1 = std::min(a1, i0 + unitsPerGather);
+    const auto find = [&](int64_t i) -> const KeySlot& {
+      if (i + lookAhead < i1) {
+        const uint64_t ahead = s.a[i + lookAhead].key;
+        const KeyTable& t = tables[shareOf(ahead, shares)];
+        __builtin_prefetch(&t.slots[home(t, ahead)]);
+      }
+      const uint64_t key = s.a[i].key;
+      return probe(std::as_const(tables[shareOf(key, shares)]), key);
+    };
+    gatherPairs(i0, i1, find, parts[g]);
+  });
+  return parts;
+}
+
 // The pairs of units whose key occurs exactly once in each range, in the
-// order of a. The key table goes with the return, before the chain is
-// sought: on a netlist both are as large as the file's units.
-std::vector<Anchor> uniquePairs(const Aligner& s, int64_t a0, int64_t a1,
-                                int64_t b0, int64_t b1) {
+// order of a, in one list or several to be read one after the other. The
+// key tables go with the return, before the chain is sought: on a netlist
+// both are as large as the file's units.
+std::vector<std::vector<Anchor>> uniquePairs(const Aligner& s, int64_t a0,
+                                             int64_t a1, int64_t b0,
+                                             int64_t b1) {
+  if (std::max(a1 - a0, b1 - b0) >= sharedCountMin && shareThreads() > 1) {
+    return sharedUniquePairs(s, a0, a1, b0, b1);
+  }
   KeyTable counts;
   reserveKeys(counts, std::max(a1 - a0, b1 - b0));
   countRange(counts, s.b, b0, b1, true);
@@ -161,69 +255,87 @@ std::vector<Anchor> uniquePairs(const Aligner& s, int64_t a0, int64_t a1,
   // No more pairs than units on the shorter side; pages of the room that
   // stays unused are never touched.
   reserveLarge(cand, static_cast<size_t>(std::min(a1 - a0, b1 - b0)));
-  for (int64_t i = a0; i < a1; ++i) {
+  const auto find = [&](int64_t i) -> const KeySlot& {
     if (i + lookAhead < a1) {
       __builtin_prefetch(&counts.slots[home(counts, s.a[i + lookAhead].key)]);
     }
-    const KeySlot& c = probe(counts, s.a[i].key);
-    if (c.countA == 1 && c.countB == 1) {
-      cand.push_back({i, static_cast<int64_t>(c.posB)});
-    }
-  }
-  return cand;
+    return probe(std::as_const(counts), s.a[i].key);
+  };
+  gatherPairs(a0, a1, find, cand);
+  std::vector<std::vector<Anchor>> parts;
+  parts.push_back(std::move(cand));
+  return parts;
 }
+
+// The end of an increasing chain: candidate `c` (counted over all lists),
+// and its bi.
+struct ChainEnd {
+  int64_t c = 0;
+  int64_t bi = 0;
+};
 
 // The longest increasing chain of unique-on-both-sides key pairs, ascending
 // in ai and bi; empty when there is none.
 std::vector<Anchor> patienceAnchors(const Aligner& s, int64_t a0, int64_t a1,
                                     int64_t b0, int64_t b1) {
-  std::vector<Anchor> cand = uniquePairs(s, a0, a1, b0, b1);
-  if (cand.empty()) {
+  std::vector<std::vector<Anchor>> parts = uniquePairs(s, a0, a1, b0, b1);
+  size_t n = 0;
+  for (const std::vector<Anchor>& part : parts) n += part.size();
+  if (n == 0) {
     return {};
   }
   // tails[p]: the candidate with the smallest bi that ends an increasing
   // chain of length p + 1 so far.
-  std::vector<int64_t> tails;
-  reserveLarge(tails, cand.size());
-  std::vector<int64_t> prev = filledLarge<int64_t>(cand.size(), -1);
-  for (int64_t c = 0; c < std::ssize(cand); ++c) {
-    int64_t lo = 0;
-    int64_t hi = std::ssize(tails);
-    // Two versions of a file keep most unique units in order, so c usually
-    // extends the longest chain; the search below would end there too.
-    if (hi > 0 && cand[tails[hi - 1]].bi < cand[c].bi) {
-      lo = hi;
-    }
-    while (lo < hi) {
-      const int64_t mid = (lo + hi) / 2;
-      if (cand[tails[mid]].bi < cand[c].bi) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
+  std::vector<ChainEnd> tails;
+  reserveLarge(tails, n);
+  std::vector<int64_t> prev = filledLarge<int64_t>(n, -1);
+  int64_t c = 0;
+  for (const std::vector<Anchor>& part : parts) {
+    for (const Anchor& an : part) {
+      int64_t lo = 0;
+      int64_t hi = std::ssize(tails);
+      // Two versions of a file keep most unique units in order, so c
+      // usually extends the longest chain; the search below would end there
+      // too.
+      if (hi > 0 && tails[hi - 1].bi < an.bi) {
+        lo = hi;
       }
-    }
-    if (lo > 0) {
-      prev[c] = tails[lo - 1];
-    }
-    if (lo == std::ssize(tails)) {
-      tails.push_back(c);
-    } else {
-      tails[lo] = c;
+      while (lo < hi) {
+        const int64_t mid = (lo + hi) / 2;
+        if (tails[mid].bi < an.bi) {
+          lo = mid + 1;
+        } else {
+          hi = mid;
+        }
+      }
+      if (lo > 0) {
+        prev[c] = tails[lo - 1].c;
+      }
+      if (lo == std::ssize(tails)) {
+        tails.push_back({c, an.bi});
+      } else {
+        tails[lo] = {c, an.bi};
+      }
+      ++c;
     }
   }
-  // The chain, written over `tails` from its end (which holds as many
-  // entries as the chain), then gathered into the front of `cand`: the
-  // k-th link is candidate k or a later one, so no link is overwritten
-  // before it is read.
-  int64_t k = std::ssize(tails);
-  for (int64_t c = tails.back(); c != -1; c = prev[c]) {
-    tails[--k] = c;
+  // The chain, from its end: its links come in falling order of c, so the
+  // lists are read from the last one back, each freed once passed.
+  std::vector<Anchor> chain;
+  reserveLarge(chain, tails.size());
+  chain.resize(tails.size());
+  size_t q = parts.size() - 1;
+  int64_t start = static_cast<int64_t>(n - parts[q].size());
+  int64_t k = std::ssize(chain);
+  for (c = tails.back().c; c != -1; c = prev[c]) {
+    while (c < start) {
+      std::vector<Anchor>().swap(parts[q]);
+      --q;
+      start -= std::ssize(parts[q]);
+    }
+    chain[--k] = parts[q][c - start];
   }
-  for (int64_t p = 0; p < std::ssize(tails); ++p) {
-    cand[p] = cand[tails[p]];
-  }
-  cand.resize(tails.size());
-  return cand;
+  return chain;
 }
 
 void rec(const Aligner& s, int64_t a0, int64_t a1, int64_t b0, int64_t b1,

@@ -1006,6 +1006,10 @@ TEST(Diff, ScriptsMatchPlainAlignment) {
       {"two keys, nothing unique", 3, 500, 900, 2, 5, 0},
       {"nested copies", 4, 800, 1000, 0, 3, 3},
       {"nested copies, dense changes", 3, 420, 440, 0, 6, 2},
+      // Past 2^16 units a side the keys are counted on every core.
+      {"unique keys, counted in shares", 1, 66000, 72000, any, 1, 0},
+      {"repeats, counted in shares", 2, 70000, 90000, 30000, 2, 0},
+      {"nested copies, counted in shares", 1, 17000, 17000, 0, 1, 2},
   };
   std::mt19937_64 rng(20240611);
   Tally seen;

@@ -127,7 +127,8 @@ void reserveKeys(KeyTable& t, int64_t n) {
   }
 }
 
-void countKey(KeyTable& t, uint64_t key, bool inB, int64_t pos) {
+[[gnu::always_inline]] inline void countKey(KeyTable& t, uint64_t key, bool inB,
+                                            int64_t pos) {
   if (overFull(t.used + 1, std::ssize(t.slots))) {
     reserveKeys(t, 2 * (t.used + 1));
   }
@@ -159,27 +160,71 @@ void countRange(KeyTable& t, std::span<const Unit> u, int64_t i0, int64_t i1,
 // threads costs more than the counting.
 constexpr int64_t sharedCountMin = int64_t{1} << 16;
 
-// Candidates of a shared count are gathered in stretches of this many units
-// of the first sequence.
-constexpr int64_t unitsPerGather = int64_t{1} << 16;
-
 // The share of the key space that `key` falls in, of `shares`: from the top
 // 32 bits of its product, which the tables of shares then skip.
 size_t shareOf(uint64_t key, size_t shares) {
   return static_cast<size_t>(((mixKey(key) >> 32) * shares) >> 32);
 }
 
-// countRange for the keys of share p alone.
-void countShare(KeyTable& t, std::span<const Unit> u, int64_t i0, int64_t i1,
-                bool inB, size_t p, size_t shares) {
+// Units are sorted into the shares of the key space in stretches of this
+// many: small enough that a stretch stays in a core's cache while it is
+// read twice.
+constexpr int64_t unitsPerSort = int64_t{1} << 14;
+
+// The keys of one stretch of units sorted by share, in order within each:
+// those of share p are keys[first[p], first[p + 1]), with their offsets
+// from the stretch's first unit in `at` (kept only where the positions
+// count, in b).
+struct SortedStretch {
+  int64_t from = 0;
+  std::vector<uint32_t> first{};
+  std::vector<uint64_t> keys{};
+  std::vector<uint32_t> at{};
+};
+
+SortedStretch sortStretch(std::span<const Unit> u, int64_t i0, int64_t i1,
+                          size_t shares, bool withAt) {
+  SortedStretch out{.from = i0};
+  out.first.assign(shares + 1, 0);
+  for (int64_t i = i0; i < i1; ++i) ++out.first[shareOf(u[i].key, shares) + 1];
+  for (size_t p = 0; p < shares; ++p) out.first[p + 1] += out.first[p];
+  std::vector<uint32_t> next(out.first.begin(), out.first.end() - 1);
+  out.keys.resize(static_cast<size_t>(i1 - i0));
+  if (withAt) out.at.resize(static_cast<size_t>(i1 - i0));
   for (int64_t i = i0; i < i1; ++i) {
-    if (i + lookAhead < i1) {
-      const uint64_t ahead = u[i + lookAhead].key;
-      if (shareOf(ahead, shares) == p) {
-        __builtin_prefetch(&t.slots[home(t, ahead)]);
+    const uint32_t k = next[shareOf(u[i].key, shares)]++;
+    out.keys[k] = u[i].key;
+    if (withAt) out.at[k] = static_cast<uint32_t>(i - i0);
+  }
+  return out;
+}
+
+// The stretches of [i0, i1) of u, each sorted into shares, on every core.
+std::vector<SortedStretch> sortIntoShares(std::span<const Unit> u, int64_t i0,
+                                          int64_t i1, size_t shares,
+                                          bool withAt) {
+  std::vector<SortedStretch> out(
+      static_cast<size_t>((i1 - i0 + unitsPerSort - 1) / unitsPerSort));
+  forEachShare(out.size(), [&](size_t g) {
+    const int64_t from = i0 + static_cast<int64_t>(g) * unitsPerSort;
+    out[g] =
+        sortStretch(u, from, std::min(i1, from + unitsPerSort), shares, withAt);
+  });
+  return out;
+}
+
+// countRange for the keys of share p alone, read from the sorted stretches
+// in order.
+void countShare(KeyTable& t, const std::vector<SortedStretch>& sorted, size_t p,
+                bool inB) {
+  for (const SortedStretch& st : sorted) {
+    const uint32_t hi = st.first[p + 1];
+    for (uint32_t k = st.first[p]; k < hi; ++k) {
+      if (k + lookAhead < hi) {
+        __builtin_prefetch(&t.slots[home(t, st.keys[k + lookAhead])]);
       }
+      countKey(t, st.keys[k], inB, inB ? st.from + st.at[k] : 0);
     }
-    if (shareOf(u[i].key, shares) == p) countKey(t, u[i].key, inB, i);
   }
 }
 
@@ -196,43 +241,72 @@ void gatherPairs(int64_t i0, int64_t i1, Find&& find,
   }
 }
 
-// uniquePairs on every core: each thread counts the keys of one share of
-// the key space over both ranges in order, in a table of its own, so every
+// Where a key of a's sorted stretches had its count: the position in b of
+// a key found once on each side, or noPair.
+constexpr uint64_t noPair = ~uint64_t{0};
+
+// Writes over each key of share p in a's sorted stretches where it stands
+// in b when table t counts it once on each side, else noPair.
+void markPairs(const KeyTable& t, std::vector<SortedStretch>& sortedA,
+               size_t p) {
+  for (SortedStretch& st : sortedA) {
+    const uint32_t hi = st.first[p + 1];
+    for (uint32_t k = st.first[p]; k < hi; ++k) {
+      if (k + lookAhead < hi) {
+        __builtin_prefetch(&t.slots[home(t, st.keys[k + lookAhead])]);
+      }
+      const KeySlot& c = probe(t, st.keys[k]);
+      st.keys[k] = c.countA == 1 && c.countB == 1 ? c.posB : noPair;
+    }
+  }
+}
+
+// The pairs that markPairs left in one stretch of a, in the order of a: the
+// units are sorted once more, to find the place each one took.
+void unsortPairs(std::span<const Unit> a, const SortedStretch& st,
+                 size_t shares, std::vector<Anchor>& cand) {
+  std::vector<uint32_t> next(st.first.begin(), st.first.end() - 1);
+  const int64_t to = st.from + std::ssize(st.keys);
+  for (int64_t i = st.from; i < to; ++i) {
+    const uint64_t posB = st.keys[next[shareOf(a[i].key, shares)]++];
+    if (posB != noPair) cand.push_back({i, static_cast<int64_t>(posB)});
+  }
+}
+
+// uniquePairs on every core: the units of both ranges are sorted into
+// shares of the key space in stretches, then each thread counts the keys of
+// one share, reading the stretches in order, in a table of its own, so every
 // slot ends as one table would leave it (its counts and the last position
-// in b), whatever the order the shares ran in. The pairs are then gathered
-// in stretches of a, each looked up in the share its key falls in, and
-// returned a list per stretch, in order.
+// in b), whatever the order the shares ran in. The same thread then marks
+// its share's keys of a with what the table says, and frees the table; the
+// pairs are read off the marks a stretch at a time, each in order, and
+// returned a list per stretch. Each table is read by one core alone, small
+// enough to be near it, where looking the pairs up in the order of a would
+// hit every table at random.
 std::vector<std::vector<Anchor>> sharedUniquePairs(const Aligner& s, int64_t a0,
                                                    int64_t a1, int64_t b0,
                                                    int64_t b1) {
   const size_t shares = shareThreads();
-  std::vector<KeyTable> tables(shares);
   const int64_t perShare =
       std::max(a1 - a0, b1 - b0) / static_cast<int64_t>(shares) + 1;
-  forEachShare(shares, [&](size_t p) {
-    KeyTable& t = tables[p];
-    t.skip = 32;
-    // Keys fall into shares evenly; a share that holds more grows.
-    reserveKeys(t, perShare + perShare / 16);
-    countShare(t, s.b, b0, b1, true, p, shares);
-    countShare(t, s.a, a0, a1, false, p, shares);
-  });
-  const size_t gathers =
-      static_cast<size_t>((a1 - a0 + unitsPerGather - 1) / unitsPerGather);
-  std::vector<std::vector<Anchor>> parts(gathers);
-  forEachShare(gathers, [&](size_t g) {
-    const int64_t i0 = a0 + static_cast<int64_t>(g) * unitsPerGather;
-    const int64_t i1 = std::min(a1, i0 + unitsPerGather);
-    const auto find = [&](int64_t i) -> const KeySlot& {
-      if (i + lookAhead < i1) {
-        const uint64_t ahead = s.a[i + lookAhead].key;
-        const KeyTable& t = tables[shareOf(ahead, shares)];
-        __builtin_prefetch(&t.slots[home(t, ahead)]);
-      }
-      const uint64_t key = s.a[i].key;
-      return probe(std::as_const(tables[shareOf(key, shares)]), key);
-    };
-    gatherPairs(i0, i1, find, parts[g]);
+  std::vector<SortedStretch> sortedA =
+      sortIntoShares(s.a, a0, a1, shares, false);
+  {
+    const std::vector<SortedStretch> sortedB =
+        sortIntoShares(s.b, b0, b1, shares, true);
+    forEachShare(shares, [&](size_t p) {
+      KeyTable t{.skip = 32};
+      // Keys fall into shares evenly; a share that holds more grows.
+      reserveKeys(t, perShare + perShare / 16);
+      countShare(t, sortedB, p, true);
+      countShare(t, sortedA, p, false);
+      markPairs(t, sortedA, p);
+    });
+  }
+  std::vector<std::vector<Anchor>> parts(sortedA.size());
+  forEachShare(sortedA.size(), [&](size_t g) {
+    unsortPairs(s.a, sortedA[g], shares, parts[g]);
+    sortedA[g] = SortedStretch{};
   });
   return parts;
 }
@@ -267,13 +341,6 @@ std::vector<std::vector<Anchor>> uniquePairs(const Aligner& s, int64_t a0,
   return parts;
 }
 
-// The end of an increasing chain: candidate `c` (counted over all lists),
-// and its bi.
-struct ChainEnd {
-  int64_t c = 0;
-  int64_t bi = 0;
-};
-
 // The longest increasing chain of unique-on-both-sides key pairs, ascending
 // in ai and bi; empty when there is none.
 std::vector<Anchor> patienceAnchors(const Aligner& s, int64_t a0, int64_t a1,
@@ -285,13 +352,16 @@ std::vector<Anchor> patienceAnchors(const Aligner& s, int64_t a0, int64_t a1,
     return {};
   }
   // tails[p]: the candidate with the smallest bi that ends an increasing
-  // chain of length p + 1 so far.
-  std::vector<ChainEnd> tails;
+  // chain of length p + 1 so far, as its number c counted over all lists
+  // (in `ai`) and its bi. The chain is written over it at the end: fresh
+  // pages cost more than the writing, so no room is asked for twice.
+  std::vector<Anchor> tails;
   reserveLarge(tails, n);
-  std::vector<int64_t> prev = filledLarge<int64_t>(n, -1);
-  int64_t c = 0;
+  std::vector<int64_t> prev;
+  reserveLarge(prev, n);
   for (const std::vector<Anchor>& part : parts) {
     for (const Anchor& an : part) {
+      const int64_t c = std::ssize(prev);
       int64_t lo = 0;
       int64_t hi = std::ssize(tails);
       // Two versions of a file keep most unique units in order, so c
@@ -308,34 +378,29 @@ std::vector<Anchor> patienceAnchors(const Aligner& s, int64_t a0, int64_t a1,
           hi = mid;
         }
       }
-      if (lo > 0) {
-        prev[c] = tails[lo - 1].c;
-      }
+      prev.push_back(lo > 0 ? tails[lo - 1].ai : -1);
       if (lo == std::ssize(tails)) {
         tails.push_back({c, an.bi});
       } else {
         tails[lo] = {c, an.bi};
       }
-      ++c;
     }
   }
-  // The chain, from its end: its links come in falling order of c, so the
-  // lists are read from the last one back, each freed once passed.
-  std::vector<Anchor> chain;
-  reserveLarge(chain, tails.size());
-  chain.resize(tails.size());
+  // The chain, written over `tails` from its end once its last link is
+  // read: the links come in falling order of c, so the lists are read from
+  // the last one back, each freed once passed.
   size_t q = parts.size() - 1;
   int64_t start = static_cast<int64_t>(n - parts[q].size());
-  int64_t k = std::ssize(chain);
-  for (c = tails.back().c; c != -1; c = prev[c]) {
+  int64_t k = std::ssize(tails);
+  for (int64_t c = tails.back().ai; c != -1; c = prev[c]) {
     while (c < start) {
       std::vector<Anchor>().swap(parts[q]);
       --q;
       start -= std::ssize(parts[q]);
     }
-    chain[--k] = parts[q][c - start];
+    tails[--k] = parts[q][c - start];
   }
-  return chain;
+  return tails;
 }
 
 void rec(const Aligner& s, int64_t a0, int64_t a1, int64_t b0, int64_t b1,
@@ -372,7 +437,8 @@ void middle(const Aligner& s, int64_t a0, int64_t sA, int64_t b0, int64_t sB,
   int64_t pa = a0;
   int64_t pb = b0;
   for (const Anchor& an : anchors) {
-    rec(s, pa, an.ai, pb, an.bi, depth + 1);
+    // Most anchors of a netlist follow the one before: nothing between.
+    if (an.ai > pa || an.bi > pb) rec(s, pa, an.ai, pb, an.bi, depth + 1);
     appendEqual(s.out, an.ai, an.bi, 1);
     pa = an.ai + 1;
     pb = an.bi + 1;

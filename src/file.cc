@@ -15,6 +15,7 @@
 #include <new>
 #include <thread>
 
+#include "shares.h"
 #include "unicode.h"
 
 namespace skein {
@@ -244,30 +245,77 @@ LoadErrors loadFiles(const std::string& pathA, File& a,
   return out;
 }
 
+namespace {
+
+// Two large inputs are indexed in pieces of this many bytes (a multiple of
+// 64, and of the page size) on every core.
+constexpr int64_t indexPieceBytes = int64_t{4} << 20;
+
+// The line feeds of one piece of a file.
+struct IndexPiece {
+  File* file = nullptr;
+  int64_t from = 0;
+  int64_t to = 0;
+  std::vector<int64_t> ends{};
+};
+
+void indexPiece(IndexPiece& p) {
+  const File& f = *p.file;
+  const std::string_view s = f.src.substr(static_cast<size_t>(p.from),
+                                          static_cast<size_t>(p.to - p.from));
+#ifdef MADV_POPULATE_READ
+  // As wakePages, for the piece alone.
+  if (f.mapping.addr != nullptr) {
+    ::madvise(static_cast<char*>(f.mapping.addr) + p.from, s.size(),
+              MADV_POPULATE_READ);
+  }
+#endif
+  // Room for a line every 16 bytes, as for a whole mapped file; shorter
+  // lines grow it.
+  p.ends.reserve(s.size() / 16 + 1);
+  const int64_t from = p.from;
+  forEachFeedBlock(s, [&p, from](int64_t at, uint64_t m) {
+    for (; m != 0; m &= m - 1) p.ends.push_back(from + at + __builtin_ctzll(m));
+  });
+}
+
+}  // namespace
+
 void indexLines(File& a, File& b) {
   if (std::ssize(a.src) + std::ssize(b.src) < parallelLoadBytes) {
     indexLines(a);
     indexLines(b);
     return;
   }
-  // As in loadFiles: running out of memory on the thread is met once both
-  // are done, as on one thread.
-  bool failedA = false;
-  bool failedB = false;
-  std::thread first([&] {
-    try {
-      indexLines(a);
-    } catch (const std::bad_alloc&) {
-      failedA = true;
+  std::vector<IndexPiece> pieces;
+  for (File* f : {&a, &b}) {
+    if (!f->lineEnds.empty()) continue;
+    for (int64_t from = 0; from < std::ssize(f->src); from += indexPieceBytes) {
+      pieces.push_back(
+          {.file = f,
+           .from = from,
+           .to = std::min(std::ssize(f->src), from + indexPieceBytes)});
     }
-  });
-  try {
-    indexLines(b);
-  } catch (const std::bad_alloc&) {
-    failedB = true;
   }
-  first.join();
-  if (failedA || failedB) throw std::bad_alloc();
+  forEachShare(pieces.size(), [&pieces](size_t k) { indexPiece(pieces[k]); });
+  // Each file's pieces joined in order, on a core each.
+  File* const files[] = {&a, &b};
+  forEachShare(2, [&](size_t k) {
+    File& f = *files[k];
+    if (!f.lineEnds.empty() || f.src.empty()) return;
+    size_t n = 0;
+    for (const IndexPiece& p : pieces) n += p.file == &f ? p.ends.size() : 0;
+    const bool tail = !f.src.empty() && f.src.back() != '\n';
+    std::vector<int64_t> ends;
+    reserveLarge(ends, n + (tail ? 1 : 0));
+    for (IndexPiece& p : pieces) {
+      if (p.file != &f) continue;
+      ends.insert(ends.end(), p.ends.begin(), p.ends.end());
+      std::vector<int64_t>().swap(p.ends);
+    }
+    if (tail) ends.push_back(std::ssize(f.src));
+    f.lineEnds = std::move(ends);
+  });
 }
 
 void restPages(const File& f) {

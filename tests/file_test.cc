@@ -189,6 +189,10 @@ TEST(File, LoadLaterIndexesTheSame) {
       {"twice the bound", 2 * mapBytes, true},
       // Lines of two bytes: more than a mapped file's first room holds.
       {"short lines", 2 * mapBytes, true, true},
+      // Two large files are indexed in pieces of a few MiB on every core:
+      // a line feed at a piece's last byte, and a last piece cut short.
+      {"pieces", 9 * mapBytes + 5, true},
+      {"pieces, short lines", 12 * mapBytes + 1, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -873,6 +874,14 @@ int run(const std::vector<std::string>& args) {
   // A closed pipe is seen as a failed write (and ends quietly, see finish)
   // rather than as a signal that kills the process mid-write.
   std::signal(SIGPIPE, SIG_IGN);
+  // Large inputs are compared in passes on every core, each with arrays of
+  // its own that are freed before the next pass. The allocator would raise
+  // its bound for mapping room of its own each time a mapped block is
+  // freed, and keep the room of later blocks below the new bound once they
+  // are freed, so that it counted again while the inputs' pages are read
+  // once more. Fixed at its usual value, every block above it is given
+  // back when it is freed.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   // The listing is built whole in memory, so an input or a width that is
   // too large for the machine ends as an error instead of an abort.
   try {

@@ -506,14 +506,24 @@ constexpr size_t longestWord(const Words& words) {
   return n;
 }
 
-// The first letters of the plain words, a bit for each of a to z.
-constexpr uint32_t plainFirstLetters = [] {
+// The first letters of `words`, a bit for each of a to z.
+template <typename Words>
+constexpr uint32_t firstLetters(const Words& words) {
   uint32_t m = 0;
-  for (const KeywordForm& k : plainKeywords) {
-    m |= uint32_t{1} << (k.text[0] - 'a');
-  }
+  for (const KeywordForm& k : words) m |= uint32_t{1} << (k.text[0] - 'a');
   return m;
-}();
+}
+
+// keywordOfAs settles most tokens by these before it looks at any word.
+template <typename Words>
+constexpr bool shapeOf(const KeywordShape& shape, const Words& words) {
+  return shape.letters == firstLetters(words) &&
+         shape.shortest == shortestWord(words) &&
+         shape.longest == longestWord(words);
+}
+static_assert(shapeOf(keywordShape<ScanMode::Plain>, plainKeywords));
+static_assert(shapeOf(keywordShape<ScanMode::Cuts>, plainKeywords));
+static_assert(shapeOf(keywordShape<ScanMode::Rtl>, keywords));
 static_assert(std::all_of(std::begin(keywords), std::end(keywords),
                           [](const KeywordForm& k) {
                             return k.text[0] >= 'a' && k.text[0] <= 'z';
@@ -941,18 +951,9 @@ bool isEndKeyword(Keyword kw) {
 }
 
 template <ScanMode M>
-Keyword keywordOfAs(std::string_view text, const ScanOptions& opt) {
+Keyword keywordOfFullyAs(std::string_view text, const ScanOptions& opt) {
   if constexpr (M == ScanMode::Rtl) {
     return rtlKeywordOf(text, opt);
-  }
-  // Most tokens are settled by their length or first letter alone.
-  constexpr size_t shortest = shortestWord(plainKeywords);
-  constexpr size_t longest = longestWord(plainKeywords);
-  if (text.size() < shortest || text.size() > longest) return Keyword::None;
-  char c = text[0];
-  if (opt.ignoreCase && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  if (c < 'a' || c > 'z' || ((plainFirstLetters >> (c - 'a')) & 1) == 0) {
-    return Keyword::None;
   }
   for (const KeywordForm& k : plainKeywords) {
     if (isKeyword(text, k.text, opt)) return k.plain;
@@ -960,12 +961,12 @@ Keyword keywordOfAs(std::string_view text, const ScanOptions& opt) {
   return Keyword::None;
 }
 
-template Keyword keywordOfAs<ScanMode::Plain>(std::string_view,
-                                              const ScanOptions&);
-template Keyword keywordOfAs<ScanMode::Cuts>(std::string_view,
-                                             const ScanOptions&);
-template Keyword keywordOfAs<ScanMode::Rtl>(std::string_view,
-                                            const ScanOptions&);
+template Keyword keywordOfFullyAs<ScanMode::Plain>(std::string_view,
+                                                   const ScanOptions&);
+template Keyword keywordOfFullyAs<ScanMode::Cuts>(std::string_view,
+                                                  const ScanOptions&);
+template Keyword keywordOfFullyAs<ScanMode::Rtl>(std::string_view,
+                                                 const ScanOptions&);
 
 Keyword keywordOf(std::string_view text, const ScanOptions& opt) {
   return withScanMode(opt,

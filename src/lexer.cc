@@ -634,88 +634,181 @@ bool hasHighByte(std::string_view s) {
 
 }  // namespace
 
-bool nextToken(Lexer& lx, Token& t) {
+namespace {
+
+// What the first byte of a token says it is. White space never starts one.
+enum class Lead : uint8_t {
+  Single,      // a token of its own byte: punctuation, an operator's byte
+  Name,        // identStart: a name or keyword
+  Digit,       // a number
+  Slash,       // '/': a comment, or the byte alone
+  Apostrophe,  // '\'': under rtl a based literal's start, else alone
+  Quote,       // '"': a string
+  Grave,       // '`': a directive or macro name
+  Escape,      // '\\': an escaped name
+  High,        // 0x80 and above: alone, in its Latin-1 text
+};
+
+constexpr std::array<Lead, 256> leads = [] {
+  std::array<Lead, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    Lead k = Lead::Single;
+    if (has(static_cast<unsigned char>(c), identStart)) k = Lead::Name;
+    if (c >= '0' && c <= '9') k = Lead::Digit;
+    if (c >= 0x80) k = Lead::High;
+    t[c] = k;
+  }
+  t['/'] = Lead::Slash;
+  t['\''] = Lead::Apostrophe;
+  t['"'] = Lead::Quote;
+  t['`'] = Lead::Grave;
+  t['\\'] = Lead::Escape;
+  return t;
+}();
+
+// Where nextToken stands: the next byte and the line reached. It works on
+// this copy of the Lexer's two and writes them back once, on its way out,
+// which leaves the rest of the Lexer untouched on the common paths.
+struct LexAt {
+  int64_t pos = 0;
+  int64_t line = 1;
+};
+
+// What became of a comment.
+enum class CommentEnd : uint8_t { Dropped, Token, Unterminated };
+
+// Past the comment that starts at at.pos ("//" or "/*" there): a Token
+// (kept, or a pragma under rtl) in `t`, Dropped, or Unterminated (a block
+// comment; lx.err set and the input ended). Out of line, as the other rare
+// paths here: a netlist's scan seldom takes them, and inlined into the
+// scan they crowd its registers.
+[[gnu::noinline]] CommentEnd lexComment(Lexer& lx, LexAt& at, Token& t) {
   const std::string_view src = lx.src;
   const auto n = std::ssize(src);
   const char* s = src.data();
-  auto at = [s](int64_t i) { return static_cast<unsigned char>(s[i]); };
-  int64_t i = lx.pos;
+  const int64_t off = at.pos;
+  std::string_view text;
+  if (s[off + 1] == '/') {
+    const void* lf =
+        std::memchr(s + off + 2, '\n', static_cast<size_t>(n - off - 2));
+    at.pos = lf == nullptr ? n : static_cast<const char*>(lf) - s;
+    text =
+        trimEnd(std::string_view(s + off, static_cast<size_t>(at.pos - off)));
+  } else {
+    const size_t close = src.find("*/", static_cast<size_t>(off) + 2);
+    if (close == std::string_view::npos) {
+      lx.err = lineError(at.line, "unterminated block comment");
+      at.pos = n;
+      return CommentEnd::Unterminated;
+    }
+    at.pos = static_cast<int64_t>(close) + 2;
+    at.line += std::count(s + off, s + at.pos, '\n');
+    text = std::string_view(s + off, static_cast<size_t>(at.pos - off));
+  }
+  if (lx.keepComments || (lx.rtl && isPragma(text, lx.pragmas))) {
+    t = {text, at.line, off, at.pos};
+    return CommentEnd::Token;
+  }
+  return CommentEnd::Dropped;
+}
+
+// Past the string whose quote stands at at.pos, counting its line feeds;
+// false, with lx.err set and the input ended, when it is unterminated.
+[[gnu::noinline]] bool lexString(Lexer& lx, LexAt& at) {
+  const std::string_view src = lx.src;
+  const auto n = std::ssize(src);
+  int64_t i = at.pos + 1;
+  for (;;) {
+    if (i >= n) {
+      // The scan has counted every line feed up to the end of the input.
+      lx.err = lineError(at.line, "unterminated string");
+      at.pos = n;
+      return false;
+    }
+    auto b = static_cast<unsigned char>(src[i]);
+    if (b == '"') break;
+    if (b == '\\' && i + 1 < n) b = static_cast<unsigned char>(src[++i]);
+    if (b == '\n') ++at.line;
+    ++i;
+  }
+  at.pos = i + 1;
+  return true;
+}
+
+}  // namespace
+
+bool nextToken(Lexer& lx, Token& t) {
+  const auto n = std::ssize(lx.src);
+  const char* s = lx.src.data();
+  LexAt at{.pos = lx.pos, .line = lx.line};
+  int64_t off = 0;
+  int64_t& i = at.pos;
   for (;;) {
     const SpaceEnd sp = spaceEnd(s, i, n);
     i = sp.pos;
-    lx.line += sp.feeds;
+    at.line += sp.feeds;
     if (i >= n) {
       lx.pos = i;
+      lx.line = at.line;
       return false;
     }
-    const unsigned char c = at(i);
-    const int64_t off = i;
-    if (c == '/' && i + 1 < n && at(i + 1) == '/') {
-      const void* lf =
-          std::memchr(s + i + 2, '\n', static_cast<size_t>(n - i - 2));
-      i = lf == nullptr ? n : static_cast<const char*>(lf) - s;
-      const std::string_view text =
-          trimEnd(std::string_view(s + off, static_cast<size_t>(i - off)));
-      if (lx.keepComments || (lx.rtl && isPragma(text, lx.pragmas))) {
+    off = i;
+    const auto c = static_cast<unsigned char>(s[i]);
+    // The kinds of a netlist's tokens first: names, then punctuation.
+    switch (leads[c]) {
+      case Lead::Name:
+        i = identEnd(s, i + 1, n);
+        break;
+      case Lead::Single:
+        ++i;
+        break;
+      case Lead::Slash:
+        if (i + 1 < n && (s[i + 1] == '/' || s[i + 1] == '*')) {
+          const CommentEnd e = lexComment(lx, at, t);
+          if (e == CommentEnd::Dropped) continue;
+          lx.pos = i;
+          lx.line = at.line;
+          return e == CommentEnd::Token;
+        }
+        ++i;
+        break;
+      case Lead::Digit:
+        ++i;
+        while (i < n && has(static_cast<unsigned char>(s[i]), numberChar)) ++i;
+        break;
+      case Lead::Apostrophe:
+        ++i;
+        if (lx.rtl && basedFrom(lx.src, i)) {
+          while (i < n && has(static_cast<unsigned char>(s[i]), numberChar)) {
+            ++i;
+          }
+        }
+        break;
+      case Lead::Quote:
+        if (!lexString(lx, at)) {
+          lx.pos = i;
+          lx.line = at.line;
+          return false;
+        }
+        break;
+      case Lead::Grave:
+        i = identEnd(s, i + 1, n);
+        break;
+      case Lead::Escape:
+        i = escapeEnd(s, i + 1, n);
+        break;
+      case Lead::High:
+        ++i;
         lx.pos = i;
-        t = {text, lx.line, off, i};
+        lx.line = at.line;
+        t = {latin1Text(c), at.line, off, i};
         return true;
-      }
-      continue;
-    }
-    if (c == '/' && i + 1 < n && at(i + 1) == '*') {
-      const size_t close = src.find("*/", static_cast<size_t>(i) + 2);
-      if (close == std::string_view::npos) {
-        lx.err = lineError(lx.line, "unterminated block comment");
-        lx.pos = n;
-        return false;
-      }
-      i = static_cast<int64_t>(close) + 2;
-      lx.line += std::count(s + off, s + i, '\n');
-      const std::string_view text(s + off, static_cast<size_t>(i - off));
-      if (lx.keepComments || (lx.rtl && isPragma(text, lx.pragmas))) {
-        lx.pos = i;
-        t = {text, lx.line, off, i};
-        return true;
-      }
-      continue;
     }
     break;
   }
-  const unsigned char c = at(i);
-  const int64_t off = i;
-  ++i;
-  if (c == '"') {
-    for (;;) {
-      if (i >= n) {
-        // The scan has counted every line feed up to the end of the input.
-        lx.err = lineError(lx.line, "unterminated string");
-        lx.pos = n;
-        return false;
-      }
-      unsigned char b = at(i);
-      if (b == '"') break;
-      if (b == '\\' && i + 1 < n) b = at(++i);
-      if (b == '\n') ++lx.line;
-      ++i;
-    }
-    ++i;
-  } else if (c == '`') {
-    i = identEnd(s, i, n);
-  } else if (c == '\\') {
-    i = escapeEnd(s, i, n);
-  } else if ((c >= '0' && c <= '9') ||
-             (c == '\'' && lx.rtl && basedFrom(src, i))) {
-    while (i < n && has(at(i), numberChar)) ++i;
-  } else if (has(c, identStart)) {
-    i = identEnd(s, i, n);
-  } else if (c >= 0x80) {
-    lx.pos = i;
-    t = {latin1Text(c), lx.line, off, i};
-    return true;
-  }
   lx.pos = i;
-  t = {std::string_view(s + off, static_cast<size_t>(i - off)), lx.line, off,
+  lx.line = at.line;
+  t = {std::string_view(s + off, static_cast<size_t>(i - off)), at.line, off,
        i};
   return true;
 }

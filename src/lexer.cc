@@ -606,8 +606,8 @@ size_t baseAt(std::string_view text) {
 // The text a token compares as under rtl when that differs from the token's
 // own: a comment's words (a pragma's prefix in lower case), a based literal
 // in lower case.
-std::optional<std::string> rtlForm(std::string_view text,
-                                   std::span<const std::string> pragmas) {
+[[gnu::noinline]] std::optional<std::string> rtlForm(
+    std::string_view text, std::span<const std::string> pragmas) {
   if (isComment(text)) {
     std::string out(text.substr(0, 2));
     out += commentWords(text, isPragma(text, pragmas));
@@ -626,10 +626,26 @@ std::optional<std::string> rtlForm(std::string_view text,
   return out;
 }
 
+// Whether rtlForm may give `text` a form of its own: only a comment or a
+// based literal has one, and those start with '/', a digit or '\''. Most
+// tokens are settled here, without the call.
+bool mayHaveRtlForm(std::string_view text) {
+  if (text.empty()) return false;
+  const char c = text[0];
+  return c == '/' || c == '\'' || (c >= '0' && c <= '9');
+}
+
 bool hasHighByte(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) {
     return static_cast<unsigned char>(c) >= 0x80;
   });
+}
+
+// fnvText of `text` in Unicode simple lower case, for a text with a high
+// byte under ignoreCase: rare, and out of line so that the scan that
+// inlines hashing carries none of it.
+[[gnu::noinline]] uint64_t fnvLowered(uint64_t h, std::string_view text) {
+  return fnvText(h, lowerText(text));
 }
 
 }  // namespace
@@ -871,15 +887,17 @@ template <ScanMode M>
 uint64_t hashTokenFullyAs(uint64_t h, std::string_view text,
                           const ScanOptions& opt) {
   if constexpr (M == ScanMode::Rtl) {
-    if (std::optional<std::string> form = rtlForm(text, opt.pragmas)) {
-      return hashTokenAs<ScanMode::Plain>(h, *form, opt);
+    if (mayHaveRtlForm(text)) {
+      if (std::optional<std::string> form = rtlForm(text, opt.pragmas)) {
+        return hashTokenAs<ScanMode::Plain>(h, *form, opt);
+      }
     }
   }
   if (!opt.ignoreCase) {
     return fnvText(h, text);
   }
   if (hasHighByte(text)) {
-    return fnvText(h, lowerText(text));
+    return fnvLowered(h, text);
   }
   for (char c : text) {
     const auto b = static_cast<unsigned char>(c);

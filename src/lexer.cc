@@ -682,23 +682,22 @@ constexpr std::array<Lead, 256> leads = [] {
   return t;
 }();
 
-// Where nextToken stands: the next byte and the line reached. It works on
-// this copy of the Lexer's two and writes them back once, on its way out,
-// which leaves the rest of the Lexer untouched on the common paths.
-struct LexAt {
-  int64_t pos = 0;
-  int64_t line = 1;
-};
-
 // What became of a comment.
 enum class CommentEnd : uint8_t { Dropped, Token, Unterminated };
+
+// Where lexComment left the cursor, and what it found.
+struct CommentCut {
+  LexAt at{};
+  CommentEnd end = CommentEnd::Dropped;
+};
 
 // Past the comment that starts at at.pos ("//" or "/*" there): a Token
 // (kept, or a pragma under rtl) in `t`, Dropped, or Unterminated (a block
 // comment; lx.err set and the input ended). Out of line, as the other rare
 // paths here: a netlist's scan seldom takes them, and inlined into the
-// scan they crowd its registers.
-[[gnu::noinline]] CommentEnd lexComment(Lexer& lx, LexAt& at, Token& t) {
+// scan they crowd its registers. The cursor goes in and out by value, so
+// that the scan's own never has its address taken.
+[[gnu::noinline]] CommentCut lexComment(Lexer& lx, LexAt at, Token& t) {
   const std::string_view src = lx.src;
   const auto n = std::ssize(src);
   const char* s = src.data();
@@ -714,8 +713,8 @@ enum class CommentEnd : uint8_t { Dropped, Token, Unterminated };
     const size_t close = src.find("*/", static_cast<size_t>(off) + 2);
     if (close == std::string_view::npos) {
       lx.err = lineError(at.line, "unterminated block comment");
-      at.pos = n;
-      return CommentEnd::Unterminated;
+      return {.at = {.pos = n, .line = at.line},
+              .end = CommentEnd::Unterminated};
     }
     at.pos = static_cast<int64_t>(close) + 2;
     at.line += std::count(s + off, s + at.pos, '\n');
@@ -723,14 +722,20 @@ enum class CommentEnd : uint8_t { Dropped, Token, Unterminated };
   }
   if (lx.keepComments || (lx.rtl && isPragma(text, lx.pragmas))) {
     t = {text, at.line, off, at.pos};
-    return CommentEnd::Token;
+    return {.at = at, .end = CommentEnd::Token};
   }
-  return CommentEnd::Dropped;
+  return {.at = at, .end = CommentEnd::Dropped};
 }
 
+// Where lexString left the cursor, and whether the string was terminated.
+struct StringCut {
+  LexAt at{};
+  bool closed = false;
+};
+
 // Past the string whose quote stands at at.pos, counting its line feeds;
-// false, with lx.err set and the input ended, when it is unterminated.
-[[gnu::noinline]] bool lexString(Lexer& lx, LexAt& at) {
+// not closed, with lx.err set and the input ended, when it is unterminated.
+[[gnu::noinline]] StringCut lexString(Lexer& lx, LexAt at) {
   const std::string_view src = lx.src;
   const auto n = std::ssize(src);
   int64_t i = at.pos + 1;
@@ -738,8 +743,7 @@ enum class CommentEnd : uint8_t { Dropped, Token, Unterminated };
     if (i >= n) {
       // The scan has counted every line feed up to the end of the input.
       lx.err = lineError(at.line, "unterminated string");
-      at.pos = n;
-      return false;
+      return {.at = {.pos = n, .line = at.line}, .closed = false};
     }
     auto b = static_cast<unsigned char>(src[i]);
     if (b == '"') break;
@@ -747,25 +751,23 @@ enum class CommentEnd : uint8_t { Dropped, Token, Unterminated };
     if (b == '\n') ++at.line;
     ++i;
   }
-  at.pos = i + 1;
-  return true;
+  return {.at = {.pos = i + 1, .line = at.line}, .closed = true};
 }
 
 }  // namespace
 
-bool nextToken(Lexer& lx, Token& t) {
+bool nextTokenAt(Lexer& lx, LexAt& at, Token& t) {
   const auto n = std::ssize(lx.src);
   const char* s = lx.src.data();
-  LexAt at{.pos = lx.pos, .line = lx.line};
   int64_t off = 0;
-  int64_t& i = at.pos;
+  int64_t i = at.pos;
+  int64_t line = at.line;
   for (;;) {
     const SpaceEnd sp = spaceEnd(s, i, n);
     i = sp.pos;
-    at.line += sp.feeds;
+    line += sp.feeds;
     if (i >= n) {
-      lx.pos = i;
-      lx.line = at.line;
+      at = {.pos = i, .line = line};
       return false;
     }
     off = i;
@@ -780,11 +782,12 @@ bool nextToken(Lexer& lx, Token& t) {
         break;
       case Lead::Slash:
         if (i + 1 < n && (s[i + 1] == '/' || s[i + 1] == '*')) {
-          const CommentEnd e = lexComment(lx, at, t);
-          if (e == CommentEnd::Dropped) continue;
-          lx.pos = i;
-          lx.line = at.line;
-          return e == CommentEnd::Token;
+          const CommentCut cut = lexComment(lx, {.pos = i, .line = line}, t);
+          i = cut.at.pos;
+          line = cut.at.line;
+          if (cut.end == CommentEnd::Dropped) continue;
+          at = cut.at;
+          return cut.end == CommentEnd::Token;
         }
         ++i;
         break;
@@ -800,13 +803,16 @@ bool nextToken(Lexer& lx, Token& t) {
           }
         }
         break;
-      case Lead::Quote:
-        if (!lexString(lx, at)) {
-          lx.pos = i;
-          lx.line = at.line;
+      case Lead::Quote: {
+        const StringCut cut = lexString(lx, {.pos = i, .line = line});
+        i = cut.at.pos;
+        line = cut.at.line;
+        if (!cut.closed) {
+          at = cut.at;
           return false;
         }
         break;
+      }
       case Lead::Grave:
         i = identEnd(s, i + 1, n);
         break;
@@ -815,18 +821,23 @@ bool nextToken(Lexer& lx, Token& t) {
         break;
       case Lead::High:
         ++i;
-        lx.pos = i;
-        lx.line = at.line;
-        t = {latin1Text(c), at.line, off, i};
+        at = {.pos = i, .line = line};
+        t = {latin1Text(c), line, off, i};
         return true;
     }
     break;
   }
-  lx.pos = i;
-  lx.line = at.line;
-  t = {std::string_view(s + off, static_cast<size_t>(i - off)), at.line, off,
-       i};
+  at = {.pos = i, .line = line};
+  t = {std::string_view(s + off, static_cast<size_t>(i - off)), line, off, i};
   return true;
+}
+
+bool nextToken(Lexer& lx, Token& t) {
+  LexAt at{.pos = lx.pos, .line = lx.line};
+  const bool got = nextTokenAt(lx, at, t);
+  lx.pos = at.pos;
+  lx.line = at.line;
+  return got;
 }
 
 Lexer lexerFor(std::string_view src, const ScanOptions& opt) {

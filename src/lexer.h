@@ -117,6 +117,19 @@ struct Lexer {
 // lx.err is set). Linear in the bytes passed over.
 bool nextToken(Lexer& lx, Token& t);
 
+// Where a lexer stands: the next byte to read and the line of that byte.
+struct LexAt {
+  int64_t pos = 0;
+  int64_t line = 1;
+};
+
+// nextToken from `at` instead of lx.pos and lx.line, which it neither reads
+// nor writes: `at` moves past the token as they would. For a loop that
+// keeps where it stands in locals of its own, which the compiler can then
+// hold in registers from one token to the next (a Lexer's fields stay in
+// memory wherever its address is taken).
+bool nextTokenAt(Lexer& lx, LexAt& at, Token& t);
+
 // A cursor over `src` from its start, cutting tokens as `opt` says.
 Lexer lexerFor(std::string_view src, const ScanOptions& opt);
 

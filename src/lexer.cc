@@ -772,13 +772,21 @@ bool nextTokenAt(Lexer& lx, LexAt& at, Token& t) {
     }
     off = i;
     const auto c = static_cast<unsigned char>(s[i]);
-    // The kinds of a netlist's tokens first: names, then punctuation.
-    switch (leads[c]) {
+    // Names and punctuation, nearly every token of a netlist, by a test
+    // each ahead of the switch, whose jump through a table is predicted
+    // worse.
+    const Lead lead = leads[c];
+    if (lead == Lead::Name) {
+      i = identEnd(s, i + 1, n);
+      break;
+    }
+    if (lead == Lead::Single) {
+      ++i;
+      break;
+    }
+    switch (lead) {
       case Lead::Name:
-        i = identEnd(s, i + 1, n);
-        break;
       case Lead::Single:
-        ++i;
         break;
       case Lead::Slash:
         if (i + 1 < n && (s[i + 1] == '/' || s[i + 1] == '*')) {

@@ -74,6 +74,8 @@ inline uint32_t identBits(const char* p) {
 // (every x86-64), which also keeps the position out of memory in the
 // flattened scan.
 int64_t identEnd(const char* s, int64_t i, int64_t n) {
+  // A pin name is often one letter (".A("): one byte settles those.
+  if (i < n && !has(static_cast<unsigned char>(s[i]), identChar)) return i;
 #if defined(__SSE2__)
   while (i + 16 <= n) {
     const uint32_t stop = ~identBits(s + i) & 0xFFFFu;

@@ -1127,14 +1127,21 @@ bool directiveGoesOn(const UnitSplitter& s) {
   return s.continued || (s.depth > 0 && s.count < unitTokenLimit);
 }
 
+// How a one-byte token moves the bracket depth.
+constexpr std::array<int8_t, 256> depthSteps = [] {
+  std::array<int8_t, 256> t{};
+  for (char c : std::string_view("([{")) t[static_cast<unsigned char>(c)] = 1;
+  for (char c : std::string_view(")]}")) t[static_cast<unsigned char>(c)] = -1;
+  return t;
+}();
+
+// Depth never goes below 0 (a stray closing bracket leaves it there), so
+// a step is added and the sum held at 0 without a branch on the byte,
+// which follows no pattern in a port list that a predictor learns.
 void trackDepth(UnitSplitter& s, std::string_view text) {
   if (text.size() != 1) return;
-  const char c = text[0];
-  if (c == '(' || c == '[' || c == '{') {
-    ++s.depth;
-  } else if ((c == ')' || c == ']' || c == '}') && s.depth > 0) {
-    --s.depth;
-  }
+  const int64_t step = depthSteps[static_cast<unsigned char>(text[0])];
+  s.depth = std::max<int64_t>(s.depth + step, 0);
 }
 
 // Under rtl, whether the open statement unit in `s` ends before token `t`

@@ -74,6 +74,8 @@ inline uint32_t identBits(const char* p) {
 // (every x86-64), which also keeps the position out of memory in the
 // flattened scan.
 int64_t identEnd(const char* s, int64_t i, int64_t n) {
+  // A pin name is often one letter (".A("): one byte settles those.
+  if (i < n && !has(static_cast<unsigned char>(s[i]), identChar)) return i;
 #if defined(__SSE2__)
   while (i + 16 <= n) {
     const uint32_t stop = ~identBits(s + i) & 0xFFFFu;
@@ -506,14 +508,24 @@ constexpr size_t longestWord(const Words& words) {
   return n;
 }
 
-// The first letters of the plain words, a bit for each of a to z.
-constexpr uint32_t plainFirstLetters = [] {
+// The first letters of `words`, a bit for each of a to z.
+template <typename Words>
+constexpr uint32_t firstLetters(const Words& words) {
   uint32_t m = 0;
-  for (const KeywordForm& k : plainKeywords) {
-    m |= uint32_t{1} << (k.text[0] - 'a');
-  }
+  for (const KeywordForm& k : words) m |= uint32_t{1} << (k.text[0] - 'a');
   return m;
-}();
+}
+
+// keywordOfAs settles most tokens by these before it looks at any word.
+template <typename Words>
+constexpr bool shapeOf(const KeywordShape& shape, const Words& words) {
+  return shape.letters == firstLetters(words) &&
+         shape.shortest == shortestWord(words) &&
+         shape.longest == longestWord(words);
+}
+static_assert(shapeOf(keywordShape<ScanMode::Plain>, plainKeywords));
+static_assert(shapeOf(keywordShape<ScanMode::Cuts>, plainKeywords));
+static_assert(shapeOf(keywordShape<ScanMode::Rtl>, keywords));
 static_assert(std::all_of(std::begin(keywords), std::end(keywords),
                           [](const KeywordForm& k) {
                             return k.text[0] >= 'a' && k.text[0] <= 'z';
@@ -596,8 +608,8 @@ size_t baseAt(std::string_view text) {
 // The text a token compares as under rtl when that differs from the token's
 // own: a comment's words (a pragma's prefix in lower case), a based literal
 // in lower case.
-std::optional<std::string> rtlForm(std::string_view text,
-                                   std::span<const std::string> pragmas) {
+[[gnu::noinline]] std::optional<std::string> rtlForm(
+    std::string_view text, std::span<const std::string> pragmas) {
   if (isComment(text)) {
     std::string out(text.substr(0, 2));
     out += commentWords(text, isPragma(text, pragmas));
@@ -616,98 +628,226 @@ std::optional<std::string> rtlForm(std::string_view text,
   return out;
 }
 
+// Whether rtlForm may give `text` a form of its own: only a comment or a
+// based literal has one, and those start with '/', a digit or '\''. Most
+// tokens are settled here, without the call.
+bool mayHaveRtlForm(std::string_view text) {
+  if (text.empty()) return false;
+  const char c = text[0];
+  return c == '/' || c == '\'' || (c >= '0' && c <= '9');
+}
+
 bool hasHighByte(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) {
     return static_cast<unsigned char>(c) >= 0x80;
   });
 }
 
+// fnvText of `text` in Unicode simple lower case, for a text with a high
+// byte under ignoreCase: rare, and out of line so that the scan that
+// inlines hashing carries none of it.
+[[gnu::noinline]] uint64_t fnvLowered(uint64_t h, std::string_view text) {
+  return fnvText(h, lowerText(text));
+}
+
 }  // namespace
 
-bool nextToken(Lexer& lx, Token& t) {
+namespace {
+
+// What the first byte of a token says it is. White space never starts one.
+enum class Lead : uint8_t {
+  Single,      // a token of its own byte: punctuation, an operator's byte
+  Name,        // identStart: a name or keyword
+  Digit,       // a number
+  Slash,       // '/': a comment, or the byte alone
+  Apostrophe,  // '\'': under rtl a based literal's start, else alone
+  Quote,       // '"': a string
+  Grave,       // '`': a directive or macro name
+  Escape,      // '\\': an escaped name
+  High,        // 0x80 and above: alone, in its Latin-1 text
+};
+
+constexpr std::array<Lead, 256> leads = [] {
+  std::array<Lead, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    Lead k = Lead::Single;
+    if (has(static_cast<unsigned char>(c), identStart)) k = Lead::Name;
+    if (c >= '0' && c <= '9') k = Lead::Digit;
+    if (c >= 0x80) k = Lead::High;
+    t[c] = k;
+  }
+  t['/'] = Lead::Slash;
+  t['\''] = Lead::Apostrophe;
+  t['"'] = Lead::Quote;
+  t['`'] = Lead::Grave;
+  t['\\'] = Lead::Escape;
+  return t;
+}();
+
+// What became of a comment.
+enum class CommentEnd : uint8_t { Dropped, Token, Unterminated };
+
+// Where lexComment left the cursor, and what it found.
+struct CommentCut {
+  LexAt at{};
+  CommentEnd end = CommentEnd::Dropped;
+};
+
+// Past the comment that starts at at.pos ("//" or "/*" there): a Token
+// (kept, or a pragma under rtl) in `t`, Dropped, or Unterminated (a block
+// comment; lx.err set and the input ended). Out of line, as the other rare
+// paths here: a netlist's scan seldom takes them, and inlined into the
+// scan they crowd its registers. The cursor goes in and out by value, so
+// that the scan's own never has its address taken.
+[[gnu::noinline]] CommentCut lexComment(Lexer& lx, LexAt at, Token& t) {
   const std::string_view src = lx.src;
   const auto n = std::ssize(src);
   const char* s = src.data();
-  auto at = [s](int64_t i) { return static_cast<unsigned char>(s[i]); };
-  int64_t i = lx.pos;
+  const int64_t off = at.pos;
+  std::string_view text;
+  if (s[off + 1] == '/') {
+    const void* lf =
+        std::memchr(s + off + 2, '\n', static_cast<size_t>(n - off - 2));
+    at.pos = lf == nullptr ? n : static_cast<const char*>(lf) - s;
+    text =
+        trimEnd(std::string_view(s + off, static_cast<size_t>(at.pos - off)));
+  } else {
+    const size_t close = src.find("*/", static_cast<size_t>(off) + 2);
+    if (close == std::string_view::npos) {
+      lx.err = lineError(at.line, "unterminated block comment");
+      return {.at = {.pos = n, .line = at.line},
+              .end = CommentEnd::Unterminated};
+    }
+    at.pos = static_cast<int64_t>(close) + 2;
+    at.line += std::count(s + off, s + at.pos, '\n');
+    text = std::string_view(s + off, static_cast<size_t>(at.pos - off));
+  }
+  if (lx.keepComments || (lx.rtl && isPragma(text, lx.pragmas))) {
+    t = {text, at.line, off, at.pos};
+    return {.at = at, .end = CommentEnd::Token};
+  }
+  return {.at = at, .end = CommentEnd::Dropped};
+}
+
+// Where lexString left the cursor, and whether the string was terminated.
+struct StringCut {
+  LexAt at{};
+  bool closed = false;
+};
+
+// Past the string whose quote stands at at.pos, counting its line feeds;
+// not closed, with lx.err set and the input ended, when it is unterminated.
+[[gnu::noinline]] StringCut lexString(Lexer& lx, LexAt at) {
+  const std::string_view src = lx.src;
+  const auto n = std::ssize(src);
+  int64_t i = at.pos + 1;
+  for (;;) {
+    if (i >= n) {
+      // The scan has counted every line feed up to the end of the input.
+      lx.err = lineError(at.line, "unterminated string");
+      return {.at = {.pos = n, .line = at.line}, .closed = false};
+    }
+    auto b = static_cast<unsigned char>(src[i]);
+    if (b == '"') break;
+    if (b == '\\' && i + 1 < n) b = static_cast<unsigned char>(src[++i]);
+    if (b == '\n') ++at.line;
+    ++i;
+  }
+  return {.at = {.pos = i + 1, .line = at.line}, .closed = true};
+}
+
+}  // namespace
+
+bool nextTokenAt(Lexer& lx, LexAt& at, Token& t) {
+  const auto n = std::ssize(lx.src);
+  const char* s = lx.src.data();
+  int64_t off = 0;
+  int64_t i = at.pos;
+  int64_t line = at.line;
   for (;;) {
     const SpaceEnd sp = spaceEnd(s, i, n);
     i = sp.pos;
-    lx.line += sp.feeds;
+    line += sp.feeds;
     if (i >= n) {
-      lx.pos = i;
+      at = {.pos = i, .line = line};
       return false;
     }
-    const unsigned char c = at(i);
-    const int64_t off = i;
-    if (c == '/' && i + 1 < n && at(i + 1) == '/') {
-      const void* lf =
-          std::memchr(s + i + 2, '\n', static_cast<size_t>(n - i - 2));
-      i = lf == nullptr ? n : static_cast<const char*>(lf) - s;
-      const std::string_view text =
-          trimEnd(std::string_view(s + off, static_cast<size_t>(i - off)));
-      if (lx.keepComments || (lx.rtl && isPragma(text, lx.pragmas))) {
-        lx.pos = i;
-        t = {text, lx.line, off, i};
-        return true;
-      }
-      continue;
+    off = i;
+    const auto c = static_cast<unsigned char>(s[i]);
+    // Names and punctuation, nearly every token of a netlist, by a test
+    // each ahead of the switch, whose jump through a table is predicted
+    // worse.
+    const Lead lead = leads[c];
+    if (lead == Lead::Name) {
+      i = identEnd(s, i + 1, n);
+      break;
     }
-    if (c == '/' && i + 1 < n && at(i + 1) == '*') {
-      const size_t close = src.find("*/", static_cast<size_t>(i) + 2);
-      if (close == std::string_view::npos) {
-        lx.err = lineError(lx.line, "unterminated block comment");
-        lx.pos = n;
-        return false;
+    if (lead == Lead::Single) {
+      ++i;
+      break;
+    }
+    switch (lead) {
+      case Lead::Name:
+      case Lead::Single:
+        break;
+      case Lead::Slash:
+        if (i + 1 < n && (s[i + 1] == '/' || s[i + 1] == '*')) {
+          const CommentCut cut = lexComment(lx, {.pos = i, .line = line}, t);
+          i = cut.at.pos;
+          line = cut.at.line;
+          if (cut.end == CommentEnd::Dropped) continue;
+          at = cut.at;
+          return cut.end == CommentEnd::Token;
+        }
+        ++i;
+        break;
+      case Lead::Digit:
+        ++i;
+        while (i < n && has(static_cast<unsigned char>(s[i]), numberChar)) ++i;
+        break;
+      case Lead::Apostrophe:
+        ++i;
+        if (lx.rtl && basedFrom(lx.src, i)) {
+          while (i < n && has(static_cast<unsigned char>(s[i]), numberChar)) {
+            ++i;
+          }
+        }
+        break;
+      case Lead::Quote: {
+        const StringCut cut = lexString(lx, {.pos = i, .line = line});
+        i = cut.at.pos;
+        line = cut.at.line;
+        if (!cut.closed) {
+          at = cut.at;
+          return false;
+        }
+        break;
       }
-      i = static_cast<int64_t>(close) + 2;
-      lx.line += std::count(s + off, s + i, '\n');
-      const std::string_view text(s + off, static_cast<size_t>(i - off));
-      if (lx.keepComments || (lx.rtl && isPragma(text, lx.pragmas))) {
-        lx.pos = i;
-        t = {text, lx.line, off, i};
+      case Lead::Grave:
+        i = identEnd(s, i + 1, n);
+        break;
+      case Lead::Escape:
+        i = escapeEnd(s, i + 1, n);
+        break;
+      case Lead::High:
+        ++i;
+        at = {.pos = i, .line = line};
+        t = {latin1Text(c), line, off, i};
         return true;
-      }
-      continue;
     }
     break;
   }
-  const unsigned char c = at(i);
-  const int64_t off = i;
-  ++i;
-  if (c == '"') {
-    for (;;) {
-      if (i >= n) {
-        // The scan has counted every line feed up to the end of the input.
-        lx.err = lineError(lx.line, "unterminated string");
-        lx.pos = n;
-        return false;
-      }
-      unsigned char b = at(i);
-      if (b == '"') break;
-      if (b == '\\' && i + 1 < n) b = at(++i);
-      if (b == '\n') ++lx.line;
-      ++i;
-    }
-    ++i;
-  } else if (c == '`') {
-    i = identEnd(s, i, n);
-  } else if (c == '\\') {
-    i = escapeEnd(s, i, n);
-  } else if ((c >= '0' && c <= '9') ||
-             (c == '\'' && lx.rtl && basedFrom(src, i))) {
-    while (i < n && has(at(i), numberChar)) ++i;
-  } else if (has(c, identStart)) {
-    i = identEnd(s, i, n);
-  } else if (c >= 0x80) {
-    lx.pos = i;
-    t = {latin1Text(c), lx.line, off, i};
-    return true;
-  }
-  lx.pos = i;
-  t = {std::string_view(s + off, static_cast<size_t>(i - off)), lx.line, off,
-       i};
+  at = {.pos = i, .line = line};
+  t = {std::string_view(s + off, static_cast<size_t>(i - off)), line, off, i};
   return true;
+}
+
+bool nextToken(Lexer& lx, Token& t) {
+  LexAt at{.pos = lx.pos, .line = lx.line};
+  const bool got = nextTokenAt(lx, at, t);
+  lx.pos = at.pos;
+  lx.line = at.line;
+  return got;
 }
 
 Lexer lexerFor(std::string_view src, const ScanOptions& opt) {
@@ -768,15 +908,17 @@ template <ScanMode M>
 uint64_t hashTokenFullyAs(uint64_t h, std::string_view text,
                           const ScanOptions& opt) {
   if constexpr (M == ScanMode::Rtl) {
-    if (std::optional<std::string> form = rtlForm(text, opt.pragmas)) {
-      return hashTokenAs<ScanMode::Plain>(h, *form, opt);
+    if (mayHaveRtlForm(text)) {
+      if (std::optional<std::string> form = rtlForm(text, opt.pragmas)) {
+        return hashTokenAs<ScanMode::Plain>(h, *form, opt);
+      }
     }
   }
   if (!opt.ignoreCase) {
     return fnvText(h, text);
   }
   if (hasHighByte(text)) {
-    return fnvText(h, lowerText(text));
+    return fnvLowered(h, text);
   }
   for (char c : text) {
     const auto b = static_cast<unsigned char>(c);
@@ -941,18 +1083,9 @@ bool isEndKeyword(Keyword kw) {
 }
 
 template <ScanMode M>
-Keyword keywordOfAs(std::string_view text, const ScanOptions& opt) {
+Keyword keywordOfFullyAs(std::string_view text, const ScanOptions& opt) {
   if constexpr (M == ScanMode::Rtl) {
     return rtlKeywordOf(text, opt);
-  }
-  // Most tokens are settled by their length or first letter alone.
-  constexpr size_t shortest = shortestWord(plainKeywords);
-  constexpr size_t longest = longestWord(plainKeywords);
-  if (text.size() < shortest || text.size() > longest) return Keyword::None;
-  char c = text[0];
-  if (opt.ignoreCase && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  if (c < 'a' || c > 'z' || ((plainFirstLetters >> (c - 'a')) & 1) == 0) {
-    return Keyword::None;
   }
   for (const KeywordForm& k : plainKeywords) {
     if (isKeyword(text, k.text, opt)) return k.plain;
@@ -960,12 +1093,12 @@ Keyword keywordOfAs(std::string_view text, const ScanOptions& opt) {
   return Keyword::None;
 }
 
-template Keyword keywordOfAs<ScanMode::Plain>(std::string_view,
-                                              const ScanOptions&);
-template Keyword keywordOfAs<ScanMode::Cuts>(std::string_view,
-                                             const ScanOptions&);
-template Keyword keywordOfAs<ScanMode::Rtl>(std::string_view,
-                                            const ScanOptions&);
+template Keyword keywordOfFullyAs<ScanMode::Plain>(std::string_view,
+                                                   const ScanOptions&);
+template Keyword keywordOfFullyAs<ScanMode::Cuts>(std::string_view,
+                                                  const ScanOptions&);
+template Keyword keywordOfFullyAs<ScanMode::Rtl>(std::string_view,
+                                                 const ScanOptions&);
 
 Keyword keywordOf(std::string_view text, const ScanOptions& opt) {
   return withScanMode(opt,
@@ -994,14 +1127,21 @@ bool directiveGoesOn(const UnitSplitter& s) {
   return s.continued || (s.depth > 0 && s.count < unitTokenLimit);
 }
 
+// How a one-byte token moves the bracket depth.
+constexpr std::array<int8_t, 256> depthSteps = [] {
+  std::array<int8_t, 256> t{};
+  for (char c : std::string_view("([{")) t[static_cast<unsigned char>(c)] = 1;
+  for (char c : std::string_view(")]}")) t[static_cast<unsigned char>(c)] = -1;
+  return t;
+}();
+
+// Depth never goes below 0 (a stray closing bracket leaves it there), so
+// a step is added and the sum held at 0 without a branch on the byte,
+// which follows no pattern in a port list that a predictor learns.
 void trackDepth(UnitSplitter& s, std::string_view text) {
   if (text.size() != 1) return;
-  const char c = text[0];
-  if (c == '(' || c == '[' || c == '{') {
-    ++s.depth;
-  } else if ((c == ')' || c == ']' || c == '}') && s.depth > 0) {
-    --s.depth;
-  }
+  const int64_t step = depthSteps[static_cast<unsigned char>(text[0])];
+  s.depth = std::max<int64_t>(s.depth + step, 0);
 }
 
 // Under rtl, whether the open statement unit in `s` ends before token `t`

@@ -117,6 +117,19 @@ struct Lexer {
 // lx.err is set). Linear in the bytes passed over.
 bool nextToken(Lexer& lx, Token& t);
 
+// Where a lexer stands: the next byte to read and the line of that byte.
+struct LexAt {
+  int64_t pos = 0;
+  int64_t line = 1;
+};
+
+// nextToken from `at` instead of lx.pos and lx.line, which it neither reads
+// nor writes: `at` moves past the token as they would. For a loop that
+// keeps where it stands in locals of its own, which the compiler can then
+// hold in registers from one token to the next (a Lexer's fields stay in
+// memory wherever its address is taken).
+bool nextTokenAt(Lexer& lx, LexAt& at, Token& t);
+
 // A cursor over `src` from its start, cutting tokens as `opt` says.
 Lexer lexerFor(std::string_view src, const ScanOptions& opt);
 
@@ -306,7 +319,7 @@ inline bool startsStatement(const UnitSplitter& s) {
 template <ScanMode M>
 bool feedAs(UnitSplitter& s, const Token& t, Keyword kw);
 template <ScanMode M>
-Keyword keywordOfAs(std::string_view text, const ScanOptions& opt);
+Keyword keywordOfFullyAs(std::string_view text, const ScanOptions& opt);
 template <ScanMode M>
 uint64_t hashTokenFullyAs(uint64_t h, std::string_view text,
                           const ScanOptions& opt);
@@ -320,6 +333,39 @@ template <ScanMode M>
                                                    const ScanOptions& opt) {
   if (M != ScanMode::Rtl && !opt.ignoreCase) return fnvText(h, text);
   return hashTokenFullyAs<M>(h, text, opt);
+}
+
+// What a word must be to be a keyword in mode M: its first byte (A-Z
+// folded under ignoreCase) one of `letters` (a bit for each of a to z) and
+// its length in [shortest, longest]. lexer.cc holds these to its table of
+// words at compile time.
+struct KeywordShape {
+  uint32_t letters = 0;
+  size_t shortest = 0;
+  size_t longest = 0;
+};
+template <ScanMode M>
+inline constexpr KeywordShape keywordShape =
+    M == ScanMode::Rtl
+        ? KeywordShape{.letters = 0xFEFBFF, .shortest = 2, .longest = 19}
+        : KeywordShape{.letters = 0x49210, .shortest = 3, .longest = 12};
+
+// keywordOfFullyAs, but inline where keywordShape settles it: nearly every
+// token of a netlist (punctuation, and names such as n123 or U45) is no
+// keyword by its first byte or length, and a call for each would cost
+// more than the test.
+template <ScanMode M>
+[[gnu::always_inline]] inline Keyword keywordOfAs(std::string_view text,
+                                                  const ScanOptions& opt) {
+  constexpr KeywordShape shape = keywordShape<M>;
+  if (text.size() < shape.shortest || text.size() > shape.longest) {
+    return Keyword::None;
+  }
+  unsigned c = static_cast<unsigned char>(text[0]);
+  if (opt.ignoreCase && c >= 'A' && c <= 'Z') c += 'a' - 'A';
+  c -= 'a';
+  if (c >= 26 || ((shape.letters >> c) & 1) == 0) return Keyword::None;
+  return keywordOfFullyAs<M>(text, opt);
 }
 
 // Statement units end after this many tokens at the latest.

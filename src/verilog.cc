@@ -256,18 +256,19 @@ template <ScanMode M, bool wantItems>
   // Locals whose addresses are never taken, written back at the end: kept
   // in `s`, the key went to memory and back for every byte hashed, as the
   // bytes read might have been its own.
+  // The same for where the lexer stands, which nextTokenAt keeps out of
+  // the Lexer, whose address the lexer's rare paths take.
   ScanCursor at = std::move(s.at);
   OpenUnit cur = s.cur;
   uint64_t key = s.key;
+  LexAt lexAt{.pos = at.lx.pos, .line = at.lx.line};
   RangeEnd end;
   Token t;
   for (;;) {
-    const int64_t pos = at.lx.pos;
-    const int64_t line = at.lx.line;
-    if (!nextToken(at.lx, t)) break;
+    const LexAt before = lexAt;
+    if (!nextTokenAt(at.lx, lexAt, t)) break;
     if (t.off >= stop) {
-      at.lx.pos = pos;
-      at.lx.line = line;
+      lexAt = before;
       end = {.stopped = true, .next = t};
       break;
     }
@@ -293,6 +294,8 @@ template <ScanMode M, bool wantItems>
           return true;
         });
   }
+  at.lx.pos = lexAt.pos;
+  at.lx.line = lexAt.line;
   s.at = std::move(at);
   s.cur = cur;
   s.key = key;

@@ -474,7 +474,9 @@ TEST(Lexer, SpansCoverInput) {
 
 // A scan may start at any token's first byte with the line there, as a
 // unit's tokens are scanned again from its `off`: it gives the same tokens
-// from that one on.
+// from that one on. So does nextTokenAt from a LexAt of the caller's,
+// which moves as lx.pos and lx.line would and leaves those alone (here
+// set to the end of input, where nextToken would find nothing).
 TEST(Lexer, RestartsAtAnyTokenStart) {
   for (const std::string& src : variedInputs()) {
     SCOPED_TRACE(testing::PrintToString(src));
@@ -482,19 +484,33 @@ TEST(Lexer, RestartsAtAnyTokenStart) {
       const Lexed all = lexAll(src, keep);
       for (int64_t k = 0; k < std::ssize(all.toks); ++k) {
         const int64_t off = all.toks[k].off;
-        Lexer lx{.src = src,
-                 .keepComments = keep,
-                 .pos = off,
-                 .line = 1 + std::count(src.data(), src.data() + off, '\n')};
+        const int64_t line = 1 + std::count(src.data(), src.data() + off, '\n');
+        Lexer lx{.src = src, .keepComments = keep, .pos = off, .line = line};
+        Lexer far{.src = src, .keepComments = keep, .pos = std::ssize(src)};
+        LexAt at{.pos = off, .line = line};
         Token t;
+        Token u;
         for (int64_t m = k; m < std::ssize(all.toks); ++m) {
           ASSERT_TRUE(nextToken(lx, t)) << k << " " << m;
           ASSERT_EQ(t.text, all.toks[m].text) << k << " " << m;
           ASSERT_EQ(t.off, all.toks[m].off) << k << " " << m;
           ASSERT_EQ(t.line, all.toks[m].line) << k << " " << m;
+          ASSERT_TRUE(nextTokenAt(far, at, u)) << k << " " << m;
+          ASSERT_EQ(u.text, t.text) << k << " " << m;
+          ASSERT_EQ(u.off, t.off) << k << " " << m;
+          ASSERT_EQ(u.end, t.end) << k << " " << m;
+          ASSERT_EQ(u.line, t.line) << k << " " << m;
+          ASSERT_EQ(at.pos, lx.pos) << k << " " << m;
+          ASSERT_EQ(at.line, lx.line) << k << " " << m;
         }
         ASSERT_FALSE(nextToken(lx, t));
         ASSERT_EQ(lx.err.has_value(), all.err.has_value());
+        ASSERT_FALSE(nextTokenAt(far, at, u));
+        ASSERT_EQ(far.err.has_value(), all.err.has_value());
+        EXPECT_EQ(at.pos, lx.pos);
+        EXPECT_EQ(at.line, lx.line);
+        EXPECT_EQ(far.pos, std::ssize(src));
+        EXPECT_EQ(far.line, 1);
       }
     }
   }

@@ -359,6 +359,12 @@ std::vector<Anchor> patienceAnchors(const Aligner& s, int64_t a0, int64_t a1,
   reserveLarge(tails, n);
   std::vector<int64_t> prev;
   reserveLarge(prev, n);
+  if (parts.size() > 1) {
+    // A shared count's chain is sought on one core: its room is mapped on
+    // every core first.
+    prefaultLarge(tails.data(), n * sizeof(Anchor));
+    prefaultLarge(prev.data(), n * sizeof(int64_t));
+  }
   for (const std::vector<Anchor>& part : parts) {
     for (const Anchor& an : part) {
       const int64_t c = std::ssize(prev);

@@ -318,17 +318,54 @@ void indexLines(File& a, File& b) {
   });
 }
 
+namespace {
+
+// Large ranges are advised in pieces of this many bytes (a multiple of the
+// page size) on every core: mapping or dropping the pages of a large input
+// is the kernel's work a page at a time, and one call does it on one core.
+constexpr size_t advisePieceBytes = size_t{8} << 20;
+
+void advise(void* addr, size_t size, int advice) {
+  if (size < 2 * advisePieceBytes) {
+    ::madvise(addr, size, advice);
+    return;
+  }
+  const size_t pieces = (size + advisePieceBytes - 1) / advisePieceBytes;
+  forEachShare(pieces, [=](size_t k) {
+    const size_t from = k * advisePieceBytes;
+    ::madvise(static_cast<char*>(addr) + from,
+              std::min(advisePieceBytes, size - from), advice);
+  });
+}
+
+}  // namespace
+
 void restPages(const File& f) {
   if (f.mapping.addr != nullptr) {
-    ::madvise(f.mapping.addr, f.mapping.size, MADV_DONTNEED);
+    advise(f.mapping.addr, f.mapping.size, MADV_DONTNEED);
   }
 }
 
 void wakePages(const File& f) {
 #ifdef MADV_POPULATE_READ
   if (f.mapping.addr != nullptr) {
-    ::madvise(f.mapping.addr, f.mapping.size, MADV_POPULATE_READ);
+    advise(f.mapping.addr, f.mapping.size, MADV_POPULATE_READ);
   }
+#endif
+}
+
+void prefaultLarge(void* p, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr uintptr_t page = 4096;
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t from = (at + page - 1) & ~(page - 1);
+  const uintptr_t to = (at + bytes) & ~(page - 1);
+  if (to > from) {
+    advise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  }
+#else
+  (void)p;
+  (void)bytes;
 #endif
 }
 

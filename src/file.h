@@ -102,6 +102,13 @@ void wakePages(const File& f);
 // itself. Only a hint: the memory and its contents stay as they are.
 void preferLargePages(const void* p, size_t bytes);
 
+// Maps the pages inside [p, p + bytes), room of this process's own that
+// nothing has written yet, ready to be written, on every core: for an
+// array that one pass on one core then fills, whose first touch of each
+// page would cost that pass more than the writing. Only a hint: the memory
+// and its contents stay as they are.
+void prefaultLarge(void* p, size_t bytes);
+
 // v.reserve(n), the room asked for in large pages before anything is
 // written to it: for the arrays that a large input fills at once (units,
 // line ends, tables), whose small pages each cost a fault of their own.

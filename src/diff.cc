@@ -442,12 +442,21 @@ void middle(const Aligner& s, int64_t a0, int64_t sA, int64_t b0, int64_t sB,
   }
   int64_t pa = a0;
   int64_t pb = b0;
-  for (const Anchor& an : anchors) {
-    // Most anchors of a netlist follow the one before: nothing between.
+  for (size_t k = 0; k < anchors.size();) {
+    const Anchor& an = anchors[k];
     if (an.ai > pa || an.bi > pb) rec(s, pa, an.ai, pb, an.bi, depth + 1);
-    appendEqual(s.out, an.ai, an.bi, 1);
-    pa = an.ai + 1;
-    pb = an.bi + 1;
+    // Most anchors of a netlist follow the one before with nothing between:
+    // they join one Equal step at once.
+    size_t e = k + 1;
+    while (e < anchors.size() && anchors[e].ai == anchors[e - 1].ai + 1 &&
+           anchors[e].bi == anchors[e - 1].bi + 1) {
+      ++e;
+    }
+    const auto n = static_cast<int64_t>(e - k);
+    appendEqual(s.out, an.ai, an.bi, n);
+    pa = an.ai + n;
+    pb = an.bi + n;
+    k = e;
   }
   rec(s, pa, sA, pb, sB, depth + 1);
 }

@@ -308,6 +308,7 @@ void indexLines(File& a, File& b) {
     const bool tail = !f.src.empty() && f.src.back() != '\n';
     std::vector<int64_t> ends;
     reserveLarge(ends, n + (tail ? 1 : 0));
+    prefaultLarge(ends.data(), ends.capacity() * sizeof(int64_t));
     for (IndexPiece& p : pieces) {
       if (p.file != &f) continue;
       ends.insert(ends.end(), p.ends.begin(), p.ends.end());

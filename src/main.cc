@@ -1,7 +1,6 @@
 #include "main.h"
 
 #include <malloc.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 #include "compare.h"
 #include "format.h"
 #include "json.h"
+#include "shares.h"
 #include "walk.h"
 
 namespace skein {
@@ -595,16 +595,6 @@ int compareEntry(const Tree& t, const TreeEntry& e, Sink& out) {
   return 2;
 }
 
-// The cores this process may run on.
-int64_t cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    return std::max(1, CPU_COUNT(&set));
-  }
-  return std::max(1U, std::thread::hardware_concurrency());
-}
-
 // More workers than this only cost threads: the pairs come off one disk.
 constexpr int64_t maxJobs = 256;
 
@@ -779,7 +769,8 @@ int compareTrees(const Settings& s, std::vector<std::string> options,
                .right = right,
                .json = json};
   const WalkOptions wopt{.excludes = excludes, .newFile = s.policy.newFile};
-  const int64_t jobs = std::min(s.jobs > 0 ? s.jobs : cores(), maxJobs);
+  const int64_t jobs = std::min(
+      s.jobs > 0 ? s.jobs : static_cast<int64_t>(shareThreads()), maxJobs);
   if (jobs > 1) return finish(compareInParallel(t, wopt, jobs));
   int status = 0;
   visitTrees(left, right, wopt, [&](const TreeEntry& e) {

@@ -1,5 +1,7 @@
 #include "shares.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <new>
@@ -9,7 +11,18 @@
 namespace skein {
 
 size_t shareThreads() {
-  return std::max(1U, std::thread::hardware_concurrency());
+  // Read once: a process is seldom moved to other cores while it runs, and
+  // the passes ask before each.
+  static const size_t n = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+      return static_cast<size_t>(std::max(1, CPU_COUNT(&set)));
+    }
+    return static_cast<size_t>(
+        std::max(1U, std::thread::hardware_concurrency()));
+  }();
+  return n;
 }
 
 void forEachShare(size_t shares, const std::function<void(size_t)>& work) {

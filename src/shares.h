@@ -11,8 +11,9 @@
 
 namespace skein {
 
-// The number of threads forEachShare runs at most: the cores there are, at
-// least 1.
+// The number of threads forEachShare runs at most: the cores this process
+// may run on (fewer than the machine has under a CPU affinity mask or
+// cpuset), at least 1.
 size_t shareThreads();
 
 // Calls work(k) for each k from 0 to shares - 1, on as many threads as

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "shares.h"
 #include "unicode.h"
 
 namespace skein {
@@ -653,8 +654,7 @@ std::vector<FileScan> runScans(std::span<const File* const> files,
 }
 
 int scanThreads() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(n, 1u, 16u));
+  return static_cast<int>(std::min<size_t>(shareThreads(), 16));
 }
 
 }  // namespace

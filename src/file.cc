@@ -161,10 +161,37 @@ bool mapInto(int fd, size_t size, File& f) {
   return true;
 }
 
+// Large ranges are advised in pieces of this many bytes (a multiple of the
+// page size) on every core: mapping or dropping the pages of a large input
+// is the kernel's work a page at a time, and one call does it on one core.
+constexpr size_t advisePieceBytes = size_t{8} << 20;
+
+void advise(void* addr, size_t size, int advice) {
+  if (size < 2 * advisePieceBytes) {
+    ::madvise(addr, size, advice);
+    return;
+  }
+  const size_t pieces = (size + advisePieceBytes - 1) / advisePieceBytes;
+  forEachShare(pieces, [=](size_t k) {
+    const size_t from = k * advisePieceBytes;
+    ::madvise(static_cast<char*>(addr) + from,
+              std::min(advisePieceBytes, size - from), advice);
+  });
+}
+
 }  // namespace
 
 Mapping::~Mapping() {
-  if (addr != nullptr) ::munmap(addr, size);
+  if (addr == nullptr) return;
+  // Taking down the mapping drops its pages one at a time on one core;
+  // dropped first in pieces on every core, a large input is let go of in a
+  // fraction of that.
+  // Only a speed-up: where no thread can be had, munmap does it all.
+  try {
+    advise(addr, size, MADV_DONTNEED);
+  } catch (...) {
+  }
+  ::munmap(addr, size);
 }
 
 std::optional<Error> loadFile(const std::string& path, File& f,
@@ -318,28 +345,6 @@ void indexLines(File& a, File& b) {
     f.lineEnds = std::move(ends);
   });
 }
-
-namespace {
-
-// Large ranges are advised in pieces of this many bytes (a multiple of the
-// page size) on every core: mapping or dropping the pages of a large input
-// is the kernel's work a page at a time, and one call does it on one core.
-constexpr size_t advisePieceBytes = size_t{8} << 20;
-
-void advise(void* addr, size_t size, int advice) {
-  if (size < 2 * advisePieceBytes) {
-    ::madvise(addr, size, advice);
-    return;
-  }
-  const size_t pieces = (size + advisePieceBytes - 1) / advisePieceBytes;
-  forEachShare(pieces, [=](size_t k) {
-    const size_t from = k * advisePieceBytes;
-    ::madvise(static_cast<char*>(addr) + from,
-              std::min(advisePieceBytes, size - from), advice);
-  });
-}
-
-}  // namespace
 
 void restPages(const File& f) {
   if (f.mapping.addr != nullptr) {

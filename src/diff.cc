@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 
 #include "shares.h"
@@ -357,48 +358,53 @@ std::vector<Anchor> patienceAnchors(const Aligner& s, int64_t a0, int64_t a1,
   // pages cost more than the writing, so no room is asked for twice.
   std::vector<Anchor> tails;
   reserveLarge(tails, n);
-  std::vector<int64_t> prev;
-  reserveLarge(prev, n);
+  // prev[c]: the candidate before c in the chain c ends, or -1. Written
+  // before it is read, so never filled first.
+  const std::unique_ptr<int64_t[]> prev(new int64_t[n]);
   if (parts.size() > 1) {
     // A shared count's chain is sought on one core: its room is mapped on
     // every core first.
     prefaultLarge(tails.data(), n * sizeof(Anchor));
-    prefaultLarge(prev.data(), n * sizeof(int64_t));
+    prefaultLarge(prev.get(), n * sizeof(int64_t));
   }
+  tails.resize(n);
+  // The loop below runs once per candidate, millions of times on a
+  // netlist: the chain's length is kept in a local, not in the vector.
+  Anchor* const tail = tails.data();
+  int64_t len = 0;
+  int64_t c = 0;
   for (const std::vector<Anchor>& part : parts) {
     for (const Anchor& an : part) {
-      const int64_t c = std::ssize(prev);
       int64_t lo = 0;
-      int64_t hi = std::ssize(tails);
+      int64_t hi = len;
       // Two versions of a file keep most unique units in order, so c
       // usually extends the longest chain; the search below would end there
       // too.
-      if (hi > 0 && tails[hi - 1].bi < an.bi) {
+      if (hi > 0 && tail[hi - 1].bi < an.bi) {
         lo = hi;
       }
       while (lo < hi) {
         const int64_t mid = (lo + hi) / 2;
-        if (tails[mid].bi < an.bi) {
+        if (tail[mid].bi < an.bi) {
           lo = mid + 1;
         } else {
           hi = mid;
         }
       }
-      prev.push_back(lo > 0 ? tails[lo - 1].ai : -1);
-      if (lo == std::ssize(tails)) {
-        tails.push_back({c, an.bi});
-      } else {
-        tails[lo] = {c, an.bi};
-      }
+      prev[c] = lo > 0 ? tail[lo - 1].ai : -1;
+      tail[lo] = {c, an.bi};
+      len = std::max(len, lo + 1);
+      ++c;
     }
   }
+  tails.resize(static_cast<size_t>(len));
   // The chain, written over `tails` from its end once its last link is
   // read: the links come in falling order of c, so the lists are read from
   // the last one back, each freed once passed.
   size_t q = parts.size() - 1;
   int64_t start = static_cast<int64_t>(n - parts[q].size());
   int64_t k = std::ssize(tails);
-  for (int64_t c = tails.back().ai; c != -1; c = prev[c]) {
+  for (c = tails.back().ai; c != -1; c = prev[c]) {
     while (c < start) {
       std::vector<Anchor>().swap(parts[q]);
       --q;

@@ -165,6 +165,21 @@ FirstChange firstChange(const Hunk& h) {
   return {.line = at, .added = true};
 }
 
+// Whether a token cut from [from, to) of src may span lines: only a string
+// and a block comment do, so without the first byte of one (a '"', or a '/'
+// before a '*', which may lie at `to`) every token there ends on the line it
+// starts on, and the range need not be lexed to know it. A '"' or "/*" that
+// is not such a token (in an escaped name, in a line comment) only costs the
+// lexing.
+bool maySpanLines(std::string_view src, int64_t from, int64_t to) {
+  const auto n = std::ssize(src);
+  for (int64_t i = from; i < to; ++i) {
+    const char c = src[static_cast<size_t>(i)];
+    if (c == '"' || (c == '/' && i + 1 < n && src[i + 1] == '*')) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 namespace {
@@ -772,6 +787,9 @@ std::vector<CutSpan> cutsBefore(const File& f, const std::vector<Unit>& units,
   // boundary inside one is no place to cut.
   const int64_t from = u == 0 ? 0 : units[u - 1].off;
   const int64_t stop = u == n ? std::ssize(f.src) : units[u].off;
+  if (!maySpanLines(f.src, from, stop)) {
+    return {{lo, hi}};
+  }
   Lexer lx{
       .src = f.src, .keepComments = true, .pos = from, .line = lineAt(f, from)};
   int64_t next = lo;  // the first boundary not yet given out or ruled out
@@ -804,8 +822,12 @@ char openAt(const File& f, const std::vector<Unit>& units, int64_t line) {
   const auto after = std::partition_point(
       units.begin(), units.end(), [nl](const Unit& u) { return u.off <= nl; });
   const int64_t from = after == units.begin() ? 0 : std::prev(after)->off;
-  Lexer lx{
-      .src = f.src, .keepComments = true, .pos = from, .line = lineAt(f, from)};
+  // The newline itself starts no token.
+  if (!maySpanLines(f.src, from, nl)) {
+    return 0;
+  }
+  // Token lines are not read here: the lexer counts from anywhere.
+  Lexer lx{.src = f.src, .keepComments = true, .pos = from};
   Token t;
   while (nextToken(lx, t) && t.off <= nl) {
     if (t.end > nl) {

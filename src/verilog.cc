@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <mutex>
@@ -172,12 +173,31 @@ FirstChange firstChange(const Hunk& h) {
 // is not such a token (in an escaped name, in a line comment) only costs the
 // lexing.
 bool maySpanLines(std::string_view src, int64_t from, int64_t to) {
-  const auto n = std::ssize(src);
-  for (int64_t i = from; i < to; ++i) {
-    const char c = src[static_cast<size_t>(i)];
-    if (c == '"' || (c == '/' && i + 1 < n && src[i + 1] == '*')) return true;
+  if (to <= from) return false;
+  const char* s = src.data();
+  const char* const stop = s + to;
+  if (std::memchr(s + from, '"', static_cast<size_t>(to - from)) != nullptr) {
+    return true;
+  }
+  for (const char* p = s + from;
+       (p = static_cast<const char*>(
+            std::memchr(p, '/', static_cast<size_t>(stop - p)))) != nullptr;
+       ++p) {
+    if (p + 1 < s + src.size() && p[1] == '*') return true;
   }
   return false;
+}
+
+// The line of a unit's first byte: the line its record names, as the scan
+// made it, checked against the line index (two reads) rather than searched
+// for; a record that does not fit is searched for.
+int64_t firstLine(const File& f, const Unit& u) {
+  const int64_t line = u.startLine;
+  if (line >= 1 && line <= lineCount(f) && lineStart(f, line) <= u.off &&
+      u.off <= f.lineEnds[line - 1]) {
+    return line;
+  }
+  return lineAt(f, u.off);
 }
 
 }  // namespace
@@ -778,7 +798,7 @@ std::vector<CutSpan> cutsBefore(const File& f, const std::vector<Unit>& units,
                                 int64_t u) {
   const int64_t n = std::ssize(units);
   const int64_t lo = u == 0 ? 1 : int64_t{units[u - 1].endLine} + 1;
-  const int64_t hi = u == n ? lineCount(f) + 1 : lineAt(f, units[u].off);
+  const int64_t hi = u == n ? lineCount(f) + 1 : firstLine(f, units[u]);
   std::vector<CutSpan> out;
   if (lo > hi) {
     return out;
@@ -790,8 +810,10 @@ std::vector<CutSpan> cutsBefore(const File& f, const std::vector<Unit>& units,
   if (!maySpanLines(f.src, from, stop)) {
     return {{lo, hi}};
   }
-  Lexer lx{
-      .src = f.src, .keepComments = true, .pos = from, .line = lineAt(f, from)};
+  Lexer lx{.src = f.src,
+           .keepComments = true,
+           .pos = from,
+           .line = u == 0 ? 1 : firstLine(f, units[u - 1])};
   int64_t next = lo;  // the first boundary not yet given out or ruled out
   Token t;
   while (lx.pos < stop && nextToken(lx, t) && t.off < stop) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "shares.h"
 #include "unicode.h"
 
 namespace skein {
@@ -17,6 +18,10 @@ namespace {
 
 // Longest heading text shown before it is cut.
 constexpr int64_t headingMax = 48;
+
+// Module lines are sought in shares of this many lines, on every core when
+// there is more than one share: every line up to the last change is trimmed.
+constexpr size_t headingLinesPerShare = size_t{1} << 16;
 
 // Units keep their lines in 32 bits; no input reaches that many lines
 // before it runs out of address space for its line index, but the bound
@@ -41,12 +46,9 @@ void closeUnit(OpenUnit& u, uint64_t key, std::vector<Unit>& out) {
 // `line` without its leading Unicode white space.
 std::string_view trimStart(std::string_view line) {
   int64_t i = 0;
-  while (i < std::ssize(line)) {
-    const Utf8Char c = decodeAt(line, i);
-    if (!isWhiteSpace(c.cp)) {
-      break;
-    }
-    i += c.len;
+  for (int64_t len;
+       i < std::ssize(line) && (len = whiteSpaceAt(line, i)) > 0;) {
+    i += len;
   }
   return line.substr(static_cast<size_t>(i));
 }
@@ -917,12 +919,26 @@ int64_t unitLetters(const File& f, const std::vector<Unit>& units, int64_t i,
 }
 
 std::vector<Heading> moduleHeadings(const File& f, int64_t upTo) {
+  const int64_t n = std::max<int64_t>(std::min(upTo, lineCount(f)), 0);
+  // Each share of lines finds its own headings, joined in order.
+  std::vector<std::vector<Heading>> parts(
+      (static_cast<size_t>(n) + headingLinesPerShare - 1) /
+      headingLinesPerShare);
+  forEachRange(
+      static_cast<size_t>(n), headingLinesPerShare,
+      [&](size_t first, size_t end) {
+        std::vector<Heading>& part = parts[first / headingLinesPerShare];
+        for (auto k = static_cast<int64_t>(first) + 1;
+             k <= static_cast<int64_t>(end); ++k) {
+          if (std::optional<std::string> h = headingText(lineOf(f, k))) {
+            part.push_back({k, std::move(*h)});
+          }
+        }
+      });
   std::vector<Heading> out;
-  const int64_t n = std::min(upTo, lineCount(f));
-  for (int64_t k = 1; k <= n; ++k) {
-    if (std::optional<std::string> h = headingText(lineOf(f, k))) {
-      out.push_back({k, std::move(*h)});
-    }
+  for (std::vector<Heading>& part : parts) {
+    out.insert(out.end(), std::make_move_iterator(part.begin()),
+               std::make_move_iterator(part.end()));
   }
   return out;
 }

@@ -490,6 +490,37 @@ TEST(Verilog, HunkHeading) {
   EXPECT_EQ(all, (std::vector<std::string>{"2 module a(x);", "5 macro m1"}));
 }
 
+// A file of many lines is searched for module lines in shares, on every
+// core there is: the headings still come out once each and in order, those
+// on the lines around a share's edge included, and none past `upTo`.
+TEST(Verilog, HeadingsOfManyLines) {
+  constexpr int64_t n = 200000;
+  const std::vector<int64_t> at = {1,     2,      65535,  65536, 65537,
+                                   99999, 131072, 131073, 199999};
+  lines ls(static_cast<size_t>(n), "  wire w;");
+  for (const int64_t k : at) {
+    ls[static_cast<size_t>(k - 1)] =
+        (k % 2 == 0 ? "\u3000module m" : "  macro m") + std::to_string(k);
+  }
+  File f;
+  fill(f, ls);
+  for (const int64_t upTo : {n, int64_t{131072}}) {
+    SCOPED_TRACE(upTo);
+    std::vector<std::string> want;
+    for (const int64_t k : at) {
+      if (k > upTo) break;
+      want.push_back(std::to_string(k) +
+                     (k % 2 == 0 ? " module m" : " macro m") +
+                     std::to_string(k));
+    }
+    std::vector<std::string> got;
+    for (const Heading& h : moduleHeadings(f, upTo)) {
+      got.push_back(std::to_string(h.line) + " " + h.text);
+    }
+    EXPECT_EQ(got, want);
+  }
+}
+
 // Under rtl each unified hunk names the innermost module, interface,
 // package, program, class or checker around its first change, found by
 // tokens whatever the spacing; a block that ended before the change does

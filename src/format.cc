@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "shares.h"
 #include "unicode.h"
 #include "words.h"
 
@@ -202,6 +203,21 @@ bool inBlock(const MovedSide& s, int64_t n) {
   return lo < blockCount(s) && blockFirst(s, lo) <= n;
 }
 
+// The moved blocks of both files as a listing walks them: `ma` and `mb`
+// along the lines it shows, `na` and `nb` along the blocks it names.
+struct MovedWalk {
+  MovedSide ma{};
+  MovedSide mb{};
+  MovedSide na{};
+  MovedSide nb{};
+};
+
+MovedWalk walkOf(const Moves& moves) {
+  const MovedSide ma{.moves = &moves};
+  const MovedSide mb{.moves = &moves, .second = true};
+  return {.ma = ma, .mb = mb, .na = ma, .nb = mb};
+}
+
 // The changed words of line ai of a against line bi of b, the lines that a
 // change lists in the same place of its removed and of its added lines
 // (as side by side pairs them in one row). None without colour, where
@@ -287,6 +303,34 @@ void appendSide(std::string& sb, const SideLines& s) {
   }
 }
 
+// One change of the normal listing: its "AcB" line and its lines. `ma` and
+// `mb` walk the moved blocks of the two files.
+void appendNormalOp(std::string& sb, const Palette& p, const File& a,
+                    const File& b, const Op& op, MovedSide& ma, MovedSide& mb) {
+  sb += p.hunk;
+  const ChangeLines lines = changeLines(op);
+  appendSide(sb, lines.a);
+  sb += static_cast<char>(op.kind);
+  appendSide(sb, lines.b);
+  endLine(sb, p.hunk);
+  std::vector<WordDiff> words;
+  appendPairWords(words, p, *ma.moves, a, op.a1, b, op.b1,
+                  std::min(op.ac, op.bc));
+  for (int64_t i = 0; i < op.ac; ++i) {
+    const bool moved = movedLine(ma, op.a1 + i);
+    appendChanged(sb, p, moved ? p.moved : p.removed, "< ", a, op.a1 + i,
+                  wordsOf(words, i, false));
+  }
+  if (op.kind == OpKind::Change) {
+    sb += "---\n";
+  }
+  for (int64_t i = 0; i < op.bc; ++i) {
+    const bool moved = movedLine(mb, op.b1 + i);
+    appendChanged(sb, p, moved ? p.moved : p.added, "> ", b, op.b1 + i,
+                  wordsOf(words, i, true));
+  }
+}
+
 void renderNormal(std::string& sb, const Palette& p, const File& a,
                   const File& b, const std::vector<Op>& ops, const Moves& moves,
                   const ListingWriter* write) {
@@ -301,28 +345,7 @@ void renderNormal(std::string& sb, const Palette& p, const File& a,
   MovedSide mb{.moves = &moves, .second = true};
   for (const Op& op : ops) {
     spill(sb, write);
-    sb += p.hunk;
-    const ChangeLines lines = changeLines(op);
-    appendSide(sb, lines.a);
-    sb += static_cast<char>(op.kind);
-    appendSide(sb, lines.b);
-    endLine(sb, p.hunk);
-    std::vector<WordDiff> words;
-    appendPairWords(words, p, moves, a, op.a1, b, op.b1,
-                    std::min(op.ac, op.bc));
-    for (int64_t i = 0; i < op.ac; ++i) {
-      const bool moved = movedLine(ma, op.a1 + i);
-      appendChanged(sb, p, moved ? p.moved : p.removed, "< ", a, op.a1 + i,
-                    wordsOf(words, i, false));
-    }
-    if (op.kind == OpKind::Change) {
-      sb += "---\n";
-    }
-    for (int64_t i = 0; i < op.bc; ++i) {
-      const bool moved = movedLine(mb, op.b1 + i);
-      appendChanged(sb, p, moved ? p.moved : p.added, "> ", b, op.b1 + i,
-                    wordsOf(words, i, true));
-    }
+    appendNormalOp(sb, p, a, b, op, ma, mb);
   }
 }
 
@@ -360,6 +383,57 @@ int64_t emptyRangeStart(int64_t first, int64_t count, int64_t lines,
   return count == 0 && (context == 0 || lines > 0) ? first - 1 : first;
 }
 
+// One hunk of the unified listing, its header showing `heading` (none when
+// empty).
+void appendUnifiedHunk(std::string& sb, const Palette& p, int64_t context,
+                       const Hunk& h, const File& a, const File& b,
+                       std::string_view heading, MovedWalk& w) {
+  sb += p.hunk;
+  sb += "@@ -";
+  appendInt(sb, emptyRangeStart(h.a1, h.ac, lineCount(a), context));
+  sb += ',';
+  appendInt(sb, h.ac);
+  sb += " +";
+  appendInt(sb, emptyRangeStart(h.b1, h.bc, lineCount(b), context));
+  sb += ',';
+  appendInt(sb, h.bc);
+  sb += " @@";
+  if (!heading.empty()) {
+    sb += ' ';
+    sb += heading;
+  }
+  appendHunkNotes(sb, h, w.na, w.nb, true);
+  endLine(sb, p.hunk);
+  int64_t ai = h.a1;
+  int64_t bi = h.b1;
+  for (const Segment& s : h.body) {
+    if (s.context) {
+      // Context is shown from the first file; only a report's context
+      // around an added item is of the second file alone.
+      const bool second = s.ac == 0;
+      for (int64_t i = 0; i < (second ? s.bc : s.ac); ++i) {
+        appendListed(sb, "", " ", second ? b : a, (second ? bi : ai) + i);
+      }
+    } else {
+      std::vector<WordDiff> words;
+      appendPairWords(words, p, *w.ma.moves, a, ai, b, bi,
+                      std::min(s.ac, s.bc));
+      for (int64_t i = 0; i < s.ac; ++i) {
+        const bool moved = movedLine(w.ma, ai + i);
+        appendChanged(sb, p, moved ? p.moved : p.removed, "-", a, ai + i,
+                      wordsOf(words, i, false));
+      }
+      for (int64_t i = 0; i < s.bc; ++i) {
+        const bool moved = movedLine(w.mb, bi + i);
+        appendChanged(sb, p, moved ? p.moved : p.added, "+", b, bi + i,
+                      wordsOf(words, i, true));
+      }
+    }
+    ai += s.ac;
+    bi += s.bc;
+  }
+}
+
 void renderUnified(std::string& sb, const Palette& p, int64_t context,
                    const std::vector<Hunk>& hs, const File& a, const File& b,
                    std::string_view la, std::string_view lb,
@@ -368,56 +442,11 @@ void renderUnified(std::string& sb, const Palette& p, int64_t context,
   appendPainted(sb, p.file, "--- ", la);
   appendPainted(sb, p.file, "+++ ", lb);
   size_t next = 0;
-  MovedSide ma{.moves = &moves};
-  MovedSide mb{.moves = &moves, .second = true};
-  MovedSide na = ma;
-  MovedSide nb = mb;
+  MovedWalk w = walkOf(moves);
   for (const Hunk& h : hs) {
     spill(sb, write);
-    sb += p.hunk;
-    sb += "@@ -";
-    appendInt(sb, emptyRangeStart(h.a1, h.ac, lineCount(a), context));
-    sb += ',';
-    appendInt(sb, h.ac);
-    sb += " +";
-    appendInt(sb, emptyRangeStart(h.b1, h.bc, lineCount(b), context));
-    sb += ',';
-    appendInt(sb, h.bc);
-    sb += " @@";
-    const std::string_view heading = headingAt(headings, h.a1, next);
-    if (!heading.empty()) {
-      sb += ' ';
-      sb += heading;
-    }
-    appendHunkNotes(sb, h, na, nb, true);
-    endLine(sb, p.hunk);
-    int64_t ai = h.a1;
-    int64_t bi = h.b1;
-    for (const Segment& s : h.body) {
-      if (s.context) {
-        // Context is shown from the first file; only a report's context
-        // around an added item is of the second file alone.
-        const bool second = s.ac == 0;
-        for (int64_t i = 0; i < (second ? s.bc : s.ac); ++i) {
-          appendListed(sb, "", " ", second ? b : a, (second ? bi : ai) + i);
-        }
-      } else {
-        std::vector<WordDiff> words;
-        appendPairWords(words, p, moves, a, ai, b, bi, std::min(s.ac, s.bc));
-        for (int64_t i = 0; i < s.ac; ++i) {
-          const bool moved = movedLine(ma, ai + i);
-          appendChanged(sb, p, moved ? p.moved : p.removed, "-", a, ai + i,
-                        wordsOf(words, i, false));
-        }
-        for (int64_t i = 0; i < s.bc; ++i) {
-          const bool moved = movedLine(mb, bi + i);
-          appendChanged(sb, p, moved ? p.moved : p.added, "+", b, bi + i,
-                        wordsOf(words, i, true));
-        }
-      }
-      ai += s.ac;
-      bi += s.bc;
-    }
+    appendUnifiedHunk(sb, p, context, h, a, b, headingAt(headings, h.a1, next),
+                      w);
   }
 }
 
@@ -502,40 +531,44 @@ std::vector<WordDiff> hunkWords(const Palette& p, const Moves& moves,
   return out;
 }
 
+// One hunk of the context listing: its "***************" line and its two
+// halves.
+void appendContextHunk(std::string& sb, const Palette& p, const Hunk& h,
+                       const File& a, const File& b, MovedWalk& w) {
+  sb += p.hunk;
+  sb += "***************";
+  appendHunkNotes(sb, h, w.na, w.nb, false);
+  endLine(sb, p.hunk);
+  const std::vector<WordDiff> words = hunkWords(p, *w.ma.moves, h, a, b);
+  contextHalf(sb,
+              {.f = &a,
+               .first = h.a1,
+               .count = h.ac,
+               .open = "*** ",
+               .close = " ****",
+               .mark = "- "},
+              h.body, words, p, w.ma);
+  contextHalf(sb,
+              {.f = &b,
+               .first = h.b1,
+               .count = h.bc,
+               .open = "--- ",
+               .close = " ----",
+               .mark = "+ ",
+               .second = true},
+              h.body, words, p, w.mb);
+}
+
 void renderContext(std::string& sb, const Palette& p,
                    const std::vector<Hunk>& hs, const File& a, const File& b,
                    std::string_view la, std::string_view lb, const Moves& moves,
                    const ListingWriter* write) {
   appendPainted(sb, p.file, "*** ", la);
   appendPainted(sb, p.file, "--- ", lb);
-  MovedSide ma{.moves = &moves};
-  MovedSide mb{.moves = &moves, .second = true};
-  MovedSide na = ma;
-  MovedSide nb = mb;
+  MovedWalk w = walkOf(moves);
   for (const Hunk& h : hs) {
     spill(sb, write);
-    sb += p.hunk;
-    sb += "***************";
-    appendHunkNotes(sb, h, na, nb, false);
-    endLine(sb, p.hunk);
-    const std::vector<WordDiff> words = hunkWords(p, moves, h, a, b);
-    contextHalf(sb,
-                {.f = &a,
-                 .first = h.a1,
-                 .count = h.ac,
-                 .open = "*** ",
-                 .close = " ****",
-                 .mark = "- "},
-                h.body, words, p, ma);
-    contextHalf(sb,
-                {.f = &b,
-                 .first = h.b1,
-                 .count = h.bc,
-                 .open = "--- ",
-                 .close = " ----",
-                 .mark = "+ ",
-                 .second = true},
-                h.body, words, p, mb);
+    appendContextHunk(sb, p, h, a, b, w);
   }
 }
 
@@ -673,11 +706,63 @@ std::string_view cellNote(std::string& note, MovedSide& s, int64_t n) {
   return note;
 }
 
+// The rows of an unchanged stretch, lines [ai, aEnd) of a beside [bi, bEnd)
+// of b. It may hold more lines in one file than in the other (the
+// comparison ignores layout and comments): each column shows its own file's
+// lines, each once, paired by position from the stretch's start, and the
+// shorter side gets empty cells.
+void appendUnchangedRows(std::string& sb, int64_t col, const File& a,
+                         int64_t ai, int64_t aEnd, const File& b, int64_t bi,
+                         int64_t bEnd, const ListingWriter* write) {
+  for (; ai < aEnd || bi < bEnd; ++ai, ++bi) {
+    spill(sb, write);
+    appendRow(sb, col, ' ', "",
+              {.text = ai < aEnd ? lineOf(a, ai) : std::string_view()},
+              {.text = bi < bEnd ? lineOf(b, bi) : std::string_view()});
+  }
+}
+
+// The rows of one change; `note` is room for a cell's block name.
+void appendChangedRows(std::string& sb, int64_t col, const Palette& p,
+                       const File& a, const File& b, const Op& op, MovedWalk& w,
+                       std::string& note, const ListingWriter* write) {
+  for (int64_t i = 0; i < std::max(op.ac, op.bc); ++i) {
+    spill(sb, write);
+    const bool inA = i < op.ac;
+    const bool inB = i < op.bc;
+    const char mark = inA && inB ? '|' : (inA ? '<' : '>');
+    const bool moved = (inA && movedLine(w.ma, op.a1 + i)) ||
+                       (inB && movedLine(w.mb, op.b1 + i));
+    const std::string_view paint =
+        moved ? p.moved : (mark == '|' ? p.hunk : (inA ? p.removed : p.added));
+    if (inA && inB) {
+      const std::string_view left = lineOf(a, op.a1 + i);
+      const std::string_view right = lineOf(b, op.b1 + i);
+      const WordDiff wd =
+          moved || p.word.empty() ? WordDiff{} : changedWords(left, right);
+      appendRow(sb, col, mark, paint,
+                {.text = left, .words = &wd.a, .on = p.removedWord},
+                {.text = right, .words = &wd.b, .on = p.addedWord});
+    } else if (inA) {
+      appendRow(sb, col, mark, paint, {.text = lineOf(a, op.a1 + i)},
+                {.text = cellNote(note, w.na, op.a1 + i)});
+    } else {
+      appendRow(sb, col, mark, paint, {.text = cellNote(note, w.nb, op.b1 + i)},
+                {.text = lineOf(b, op.b1 + i)});
+    }
+  }
+}
+
+// The width of a side-by-side listing's left column.
+int64_t sideColumn(const FormatOptions& opts) {
+  const int64_t width = std::clamp<int64_t>(opts.width, 20, maxWidth);
+  return (width - 3) / 2;
+}
+
 void renderSide(std::string& sb, const FormatOptions& opts, const Palette& p,
                 const File& a, const File& b, const std::vector<Op>& ops,
                 const Moves& moves, const ListingWriter* write) {
-  const int64_t width = std::clamp<int64_t>(opts.width, 20, maxWidth);
-  const int64_t col = (width - 3) / 2;
+  const int64_t col = sideColumn(opts);
   const int64_t nA = lineCount(a);
   int64_t rows = opts.suppressCommon ? 0 : std::max(nA, lineCount(b));
   int64_t right = opts.suppressCommon ? 0 : std::ssize(b.src);
@@ -689,62 +774,20 @@ void renderSide(std::string& sb, const FormatOptions& opts, const Palette& p,
   }
   // Every row holds col + 4 bytes besides its right text.
   reserveListing(sb, rows, col + 4, right, 0, write);
-
-  // An unchanged stretch may hold more lines in one file than in the other
-  // (the comparison ignores layout and comments): each column shows its own
-  // file's lines, each once, paired by position from the stretch's start,
-  // and the shorter side gets empty cells.
-  const auto unchanged = [&](int64_t ai, int64_t aEnd, int64_t bi,
-                             int64_t bEnd) {
-    for (; ai < aEnd || bi < bEnd; ++ai, ++bi) {
-      spill(sb, write);
-      appendRow(sb, col, ' ', "",
-                {.text = ai < aEnd ? lineOf(a, ai) : std::string_view()},
-                {.text = bi < bEnd ? lineOf(b, bi) : std::string_view()});
-    }
-  };
   int64_t ai = 1;
   int64_t bi = 1;
-  MovedSide ma{.moves = &moves};
-  MovedSide mb{.moves = &moves, .second = true};
-  MovedSide na = ma;
-  MovedSide nb = mb;
+  MovedWalk w = walkOf(moves);
   std::string note;
   for (const Op& op : ops) {
     if (!opts.suppressCommon) {
-      unchanged(ai, op.a1, bi, op.b1);
+      appendUnchangedRows(sb, col, a, ai, op.a1, b, bi, op.b1, write);
     }
-    for (int64_t i = 0; i < std::max(op.ac, op.bc); ++i) {
-      spill(sb, write);
-      const bool inA = i < op.ac;
-      const bool inB = i < op.bc;
-      const char mark = inA && inB ? '|' : (inA ? '<' : '>');
-      const bool moved = (inA && movedLine(ma, op.a1 + i)) ||
-                         (inB && movedLine(mb, op.b1 + i));
-      const std::string_view paint =
-          moved ? p.moved
-                : (mark == '|' ? p.hunk : (inA ? p.removed : p.added));
-      if (inA && inB) {
-        const std::string_view left = lineOf(a, op.a1 + i);
-        const std::string_view right = lineOf(b, op.b1 + i);
-        const WordDiff w =
-            moved || p.word.empty() ? WordDiff{} : changedWords(left, right);
-        appendRow(sb, col, mark, paint,
-                  {.text = left, .words = &w.a, .on = p.removedWord},
-                  {.text = right, .words = &w.b, .on = p.addedWord});
-      } else if (inA) {
-        appendRow(sb, col, mark, paint, {.text = lineOf(a, op.a1 + i)},
-                  {.text = cellNote(note, na, op.a1 + i)});
-      } else {
-        appendRow(sb, col, mark, paint, {.text = cellNote(note, nb, op.b1 + i)},
-                  {.text = lineOf(b, op.b1 + i)});
-      }
-    }
+    appendChangedRows(sb, col, p, a, b, op, w, note, write);
     ai = op.a1 + op.ac;
     bi = op.b1 + op.bc;
   }
   if (!opts.suppressCommon) {
-    unchanged(ai, nA + 1, bi, lineCount(b) + 1);
+    appendUnchangedRows(sb, col, a, ai, nA + 1, b, bi, lineCount(b) + 1, write);
   }
 }
 
@@ -765,6 +808,13 @@ void reserveHunks(std::string& sb, const std::vector<Hunk>& hs, const File& a,
 
 namespace {
 
+// The palette the options ask for.
+Palette paletteOf(const FormatOptions& opts) {
+  return opts.color != Color::Ansi ? plainPalette
+         : opts.markWords          ? ansiPalette
+                                   : ansiLinePalette;
+}
+
 // The listing into `sb`, handed to `write` a block at a time when it is
 // given; what is left at the end stays in `sb`.
 void renderInto(std::string& sb, const FormatOptions& opts, const File& a,
@@ -772,9 +822,7 @@ void renderInto(std::string& sb, const FormatOptions& opts, const File& a,
                 const std::vector<Hunk>& hunks, std::string_view la,
                 std::string_view lb, const std::vector<Heading>& headings,
                 const Moves& moves, const ListingWriter* write) {
-  const Palette& p = opts.color != Color::Ansi ? plainPalette
-                     : opts.markWords          ? ansiPalette
-                                               : ansiLinePalette;
+  const Palette p = paletteOf(opts);
   switch (opts.mode) {
     case OutputMode::Normal:
       renderNormal(sb, p, a, b, ops, moves, write);
@@ -795,6 +843,174 @@ void renderInto(std::string& sb, const FormatOptions& opts, const File& a,
   }
 }
 
+// One part of a listing built in shares: hunk or change `item`, or side by
+// side with `unchanged` the rows of lines [ai, aEnd) of the first file
+// beside [bi, bEnd) of the second.
+struct Part {
+  int64_t item = 0;
+  bool unchanged = false;
+  int64_t ai = 0;
+  int64_t aEnd = 0;
+  int64_t bi = 0;
+  int64_t bEnd = 0;
+};
+
+// A long unchanged stretch side by side is cut into parts of this many
+// rows, so that a pair changed in a few places is built on every core too.
+constexpr int64_t rowsPerPart = 4096;
+
+// The parts of a listing in order, each with the bytes it is estimated to
+// take (as the reservations estimate them), for the listing cut into
+// shares of about spillBytes.
+struct Parts {
+  std::vector<Part> parts{};
+  std::vector<int64_t> bytes{};
+};
+
+void addUnchanged(Parts& out, int64_t col, const File& b, int64_t ai,
+                  int64_t aEnd, int64_t bi, int64_t bEnd) {
+  const int64_t rows = std::max(aEnd - ai, bEnd - bi);
+  for (int64_t t = 0; t < rows; t += rowsPerPart) {
+    const int64_t u = std::min(rows, t + rowsPerPart);
+    const Part part{.unchanged = true,
+                    .ai = std::min(ai + t, aEnd),
+                    .aEnd = std::min(ai + u, aEnd),
+                    .bi = std::min(bi + t, bEnd),
+                    .bEnd = std::min(bi + u, bEnd)};
+    out.parts.push_back(part);
+    out.bytes.push_back((u - t) * (col + 4) +
+                        spanBytes(b, part.bi, part.bEnd - part.bi));
+  }
+}
+
+Parts partsOf(const FormatOptions& opts, const File& a, const File& b,
+              const std::vector<Op>& ops, const std::vector<Hunk>& hunks) {
+  Parts out;
+  if (opts.mode == OutputMode::Unified || opts.mode == OutputMode::Context) {
+    for (int64_t k = 0; k < std::ssize(hunks); ++k) {
+      const Hunk& h = hunks[k];
+      out.parts.push_back({.item = k});
+      out.bytes.push_back((h.ac + h.bc + 3) * 42 + spanBytes(a, h.a1, h.ac) +
+                          spanBytes(b, h.b1, h.bc));
+    }
+    return out;
+  }
+  const bool side = opts.mode == OutputMode::Side;
+  const bool unchanged = side && !opts.suppressCommon;
+  const int64_t col = sideColumn(opts);
+  int64_t ai = 1;
+  int64_t bi = 1;
+  for (int64_t k = 0; k < std::ssize(ops); ++k) {
+    const Op& op = ops[k];
+    if (unchanged) addUnchanged(out, col, b, ai, op.a1, bi, op.b1);
+    out.parts.push_back({.item = k});
+    out.bytes.push_back(
+        side ? std::max(op.ac, op.bc) * (col + 4) + spanBytes(b, op.b1, op.bc)
+             : (op.ac + op.bc + 2) * 24 + spanBytes(a, op.a1, op.ac) +
+                   spanBytes(b, op.b1, op.bc));
+    ai = op.a1 + op.ac;
+    bi = op.b1 + op.bc;
+  }
+  if (unchanged) {
+    addUnchanged(out, col, b, ai, lineCount(a) + 1, bi, lineCount(b) + 1);
+  }
+  return out;
+}
+
+// The first part of each share, and the number of parts at the end: each
+// share takes parts until they reach spillBytes.
+std::vector<size_t> shareStarts(const std::vector<int64_t>& bytes) {
+  std::vector<size_t> out = {0};
+  int64_t held = 0;
+  for (size_t k = 0; k < bytes.size(); ++k) {
+    if (held >= static_cast<int64_t>(spillBytes)) {
+      out.push_back(k);
+      held = 0;
+    }
+    held += bytes[k];
+  }
+  out.push_back(bytes.size());
+  return out;
+}
+
+// What the parts of a listing are built from.
+struct Listing {
+  const FormatOptions* opts = nullptr;
+  const Palette* p = nullptr;
+  const File* a = nullptr;
+  const File* b = nullptr;
+  const std::vector<Op>* ops = nullptr;
+  const std::vector<Hunk>* hunks = nullptr;
+  // Unified: the heading each hunk shows, as headingAt gives it walking the
+  // hunks in order.
+  const std::vector<std::string_view>* headingOf = nullptr;
+};
+
+// Parts [first, end) of the listing into `sb`, as render gives them; only
+// for a listing without moved blocks, whose parts depend on no part before
+// them.
+void appendParts(std::string& sb, const Listing& l, const Parts& parts,
+                 size_t first, size_t end) {
+  const Moves none;
+  MovedWalk w = walkOf(none);
+  std::string note;
+  const int64_t col = sideColumn(*l.opts);
+  for (size_t k = first; k < end; ++k) {
+    const Part& part = parts.parts[k];
+    switch (l.opts->mode) {
+      case OutputMode::Normal:
+        appendNormalOp(sb, *l.p, *l.a, *l.b, (*l.ops)[part.item], w.ma, w.mb);
+        break;
+      case OutputMode::Unified:
+        appendUnifiedHunk(sb, *l.p, l.opts->context, (*l.hunks)[part.item],
+                          *l.a, *l.b, (*l.headingOf)[part.item], w);
+        break;
+      case OutputMode::Context:
+        appendContextHunk(sb, *l.p, (*l.hunks)[part.item], *l.a, *l.b, w);
+        break;
+      case OutputMode::Side:
+        if (part.unchanged) {
+          appendUnchangedRows(sb, col, *l.a, part.ai, part.aEnd, *l.b, part.bi,
+                              part.bEnd, nullptr);
+        } else {
+          appendChangedRows(sb, col, *l.p, *l.a, *l.b, (*l.ops)[part.item], w,
+                            note, nullptr);
+        }
+        break;
+    }
+  }
+}
+
+// writeListing for a listing of several shares without moved blocks: the
+// shares built a round at a time, a few for each core, each round handed
+// to `write` share by share in order, so that no more than a round's
+// shares are held.
+void writeInShares(const Listing& l, const Parts& parts,
+                   const std::vector<size_t>& starts, std::string_view la,
+                   std::string_view lb, const ListingWriter& write) {
+  std::string head;
+  if (l.opts->mode == OutputMode::Unified) {
+    appendPainted(head, l.p->file, "--- ", la);
+    appendPainted(head, l.p->file, "+++ ", lb);
+  } else if (l.opts->mode == OutputMode::Context) {
+    appendPainted(head, l.p->file, "*** ", la);
+    appendPainted(head, l.p->file, "--- ", lb);
+  }
+  write(head);
+  const size_t shares = starts.size() - 1;
+  const size_t round = std::min(shares, 2 * shareThreads());
+  std::vector<std::string> texts(round);
+  for (size_t s0 = 0; s0 < shares; s0 += round) {
+    const size_t n = std::min(round, shares - s0);
+    forEachShare(n, [&](size_t k) {
+      std::string& sb = texts[k];
+      sb.clear();
+      appendParts(sb, l, parts, starts[s0 + k], starts[s0 + k + 1]);
+    });
+    for (size_t k = 0; k < n; ++k) write(texts[k]);
+  }
+}
+
 }  // namespace
 
 std::string render(const FormatOptions& opts, const File& a, const File& b,
@@ -811,6 +1027,32 @@ void writeListing(const FormatOptions& opts, const File& a, const File& b,
                   std::string_view la, std::string_view lb,
                   const std::vector<Heading>& headings,
                   const ListingWriter& write, const Moves& moves) {
+  // Without moved blocks no part of the listing depends on another but
+  // through the headings, which are walked here first.
+  if (moves.moves.empty()) {
+    const Parts parts = partsOf(opts, a, b, ops, hunks);
+    const std::vector<size_t> starts = shareStarts(parts.bytes);
+    if (starts.size() > 2) {
+      std::vector<std::string_view> headingOf;
+      if (opts.mode == OutputMode::Unified) {
+        headingOf.reserve(hunks.size());
+        size_t next = 0;
+        for (const Hunk& h : hunks) {
+          headingOf.push_back(headingAt(headings, h.a1, next));
+        }
+      }
+      const Palette p = paletteOf(opts);
+      writeInShares({.opts = &opts,
+                     .p = &p,
+                     .a = &a,
+                     .b = &b,
+                     .ops = &ops,
+                     .hunks = &hunks,
+                     .headingOf = &headingOf},
+                    parts, starts, la, lb, write);
+      return;
+    }
+  }
   std::string sb;
   sb.reserve(2 * spillBytes);
   renderInto(sb, opts, a, b, ops, hunks, la, lb, headings, moves, &write);

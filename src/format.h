@@ -107,7 +107,10 @@ using ListingWriter = std::function<void(std::string_view)>;
 // The listing render gives, handed to `write` in blocks of about a MiB as
 // it is built (the last one may be empty), so that the listing of a large
 // pair (side by side shows every line of both files) never sits in memory
-// whole.
+// whole. Without moved blocks, where no part of a listing depends on the
+// parts before it, a listing of several such blocks is built in shares on
+// every core (see shares.h), a few shares for each core at a time, and
+// handed to `write` share by share in order, from the calling thread only.
 void writeListing(const FormatOptions& opts, const File& a, const File& b,
                   const std::vector<Op>& ops, const std::vector<Hunk>& hunks,
                   std::string_view la, std::string_view lb,

@@ -5,12 +5,19 @@
 #include <optional>
 #include <string>
 
+#include "shares.h"
+
 namespace skein {
 namespace {
 
 // Larger contexts change nothing (no file has that many lines), and capping
 // keeps 2 * ctx and a span end plus ctx inside int64_t.
 constexpr int64_t maxCtx = std::numeric_limits<int64_t>::max() / 4;
+
+// Hunks (or ops) are judged in shares of this many, on every core when
+// there is more than one share: each judgement lexes around its hunk again,
+// and a netlist with edits all over it has tens of thousands of hunks.
+constexpr size_t hunksPerShare = 512;
 
 // A place to cut both files: before line `a` of the first and line `b` of
 // the second.
@@ -373,6 +380,16 @@ Hunk showGroup(const std::vector<Op>& ops, const Group& g, const CutSide& a,
   return h;
 }
 
+// Where the equal stretch before ops[i] may be cut: the end of the hunk
+// that holds ops[i - 1] and the start of the one that holds ops[i]. Nothing
+// is sought across a stretch too short to leave between two hunks, nor
+// before the first op's start and after the last op's end.
+struct Stretch {
+  bool sought = false;
+  std::optional<Bound> end{};
+  std::optional<Bound> start{};
+};
+
 // The hunks of `ops` cut in step: each starts and ends where the two files
 // can be cut so that what lies between two hunks compares equal.
 std::vector<Planned> inStepHunks(const std::vector<Op>& ops, int64_t ctx,
@@ -383,6 +400,7 @@ std::vector<Planned> inStepHunks(const std::vector<Op>& ops, int64_t ctx,
   }
   const int64_t nA = lineCount(*a.file);
   const int64_t nB = lineCount(*b.file);
+  const int64_t n = std::ssize(ops);
   auto wantStart = [&](const Op& op) {
     return Cut{std::max<int64_t>(op.a1 - ctx, 1),
                std::max<int64_t>(op.b1 - ctx, 1)};
@@ -393,27 +411,49 @@ std::vector<Planned> inStepHunks(const std::vector<Op>& ops, int64_t ctx,
     return Cut{std::min(op.a1 + op.ac - 1 + ctx, nA) + 1,
                std::min(op.b1 + op.bc - 1 + ctx, nB) + 1};
   };
-  // File start: the first run's stretch begins at unit 0.
+  // Ops close together (at most 2 * ctx unchanged lines between them in
+  // both files) share a hunk without looking for a cut between them.
+  const auto close = [&](int64_t i) {
+    const Op& last = ops[i - 1];
+    return ops[i].a1 - (last.a1 + last.ac) <= 2 * ctx &&
+           ops[i].b1 - (last.b1 + last.bc) <= 2 * ctx;
+  };
+  // Each stretch is searched apart from the others (the grouping below only
+  // reads the results), so a listing of many hunks is searched on every
+  // core. Stretch i lies before ops[i]; stretch n is the one after the last
+  // op, and the file start lies before the first op's run.
+  std::vector<Stretch> stretches(static_cast<size_t>(n) + 1);
+  forEachRange(stretches.size(), hunksPerShare, [&](size_t first, size_t end) {
+    for (auto i = static_cast<int64_t>(first); i < static_cast<int64_t>(end);
+         ++i) {
+      Stretch& st = stretches[i];
+      if (i > 0 && i < n && close(i)) continue;
+      st.sought = true;
+      if (i > 0) {
+        const Op& last = ops[i - 1];
+        const int64_t hiA = i < n ? ops[i].unitsA.first : a.units;
+        st.end = findEnd(a, b, wantEnd(last), last, hiA);
+      }
+      if (i < n) {
+        const int64_t loA = i > 0 ? ops[i - 1].unitsA.end : 0;
+        st.start = findStart(a, b, wantStart(ops[i]), loA, ops[i]);
+      }
+    }
+  });
+  std::vector<Group> groups;
   Group cur{.first = 0, .last = 0};
-  cur.start = findStart(a, b, wantStart(ops[0]), 0, ops[0])
-                  .value_or(Bound{{1, 1}, {1, 1}});
-  for (int64_t i = 1; i <= std::ssize(ops); ++i) {
-    const Op& last = ops[cur.last];
-    const bool more = i < std::ssize(ops);
-    // Ops close together (at most 2 * ctx unchanged lines between them in
-    // both files) share a hunk without looking for a cut between them.
-    if (more && ops[i].a1 - (last.a1 + last.ac) <= 2 * ctx &&
-        ops[i].b1 - (last.b1 + last.bc) <= 2 * ctx) {
+  cur.start = stretches[0].start.value_or(Bound{{1, 1}, {1, 1}});
+  for (int64_t i = 1; i <= n; ++i) {
+    const Stretch& st = stretches[i];
+    if (!st.sought) {
       cur.last = i;
       continue;
     }
-    const int64_t hiA = more ? ops[i].unitsA.first : a.units;
-    const std::optional<Bound> end = findEnd(a, b, wantEnd(last), last, hiA);
-    if (more) {
-      const std::optional<Bound> start =
-          findStart(a, b, wantStart(ops[i]), last.unitsA.end, ops[i]);
+    if (i < n) {
       // Hunks whose lines or in-step cuts would touch or overlap, or a
       // stretch with no place to cut, make one hunk.
+      const std::optional<Bound>& end = st.end;
+      const std::optional<Bound>& start = st.start;
       if (!end || !start || start->sync.a < end->sync.a ||
           start->sync.b < end->sync.b || start->hunk.a <= end->hunk.a ||
           start->hunk.b <= end->hunk.b) {
@@ -421,14 +461,21 @@ std::vector<Planned> inStepHunks(const std::vector<Op>& ops, int64_t ctx,
         continue;
       }
       cur.end = *end;
-      out.push_back({showGroup(ops, cur, a, b), cur.first, cur.last});
+      groups.push_back(cur);
       cur = Group{.first = i, .last = i, .start = *start};
       continue;
     }
     const Cut fileEnd{nA + 1, nB + 1};
-    cur.end = end.value_or(Bound{fileEnd, fileEnd});
-    out.push_back({showGroup(ops, cur, a, b), cur.first, cur.last});
+    cur.end = st.end.value_or(Bound{fileEnd, fileEnd});
+    groups.push_back(cur);
   }
+  out.resize(groups.size());
+  forEachRange(groups.size(), hunksPerShare, [&](size_t first, size_t end) {
+    for (size_t k = first; k < end; ++k) {
+      out[k] = {showGroup(ops, groups[k], a, b), groups[k].first,
+                groups[k].last};
+    }
+  });
   return out;
 }
 
@@ -575,12 +622,19 @@ std::vector<Hunk> planHunks(const std::vector<Op>& ops, int64_t context,
   const int64_t ctx = std::min(context, maxCtx);
   std::vector<Planned> classic =
       classicHunks(ops, ctx, lineCount(*a.file), lineCount(*b.file));
+  // Each hunk is judged alone: on a large listing, on every core.
+  std::vector<char> fits(classic.size());
+  forEachRange(classic.size(), hunksPerShare, [&](size_t first, size_t end) {
+    for (size_t k = first; k < end; ++k)
+      fits[k] = usable(classic[k], ops, a, b);
+  });
   // Ops whose listing must be cut in step: those of every classic hunk that
   // is not a patch as it stands.
   std::vector<bool> inStep(ops.size(), false);
   bool any = false;
-  for (const Planned& p : classic) {
-    if (!usable(p, ops, a, b)) {
+  for (size_t k = 0; k < classic.size(); ++k) {
+    if (!fits[k]) {
+      const Planned& p = classic[k];
       std::fill(inStep.begin() + p.first, inStep.begin() + p.last + 1, true);
       any = true;
     }
@@ -590,14 +644,16 @@ std::vector<Hunk> planHunks(const std::vector<Op>& ops, int64_t context,
     for (Planned& p : classic) out.push_back(std::move(p.hunk));
     return out;
   }
-  std::vector<Op> tight;
-  tight.reserve(ops.size());
-  for (size_t k = 0; k < ops.size(); ++k) {
-    const bool alone =
-        (k == 0 || ops[k - 1].unitsA.first != ops[k].unitsA.first) &&
-        (k + 1 == ops.size() || ops[k + 1].unitsA.first != ops[k].unitsA.first);
-    tight.push_back(alone ? tighten(ops[k], a, b) : ops[k]);
-  }
+  std::vector<Op> tight(ops.size());
+  forEachRange(ops.size(), hunksPerShare, [&](size_t first, size_t end) {
+    for (size_t k = first; k < end; ++k) {
+      const bool alone =
+          (k == 0 || ops[k - 1].unitsA.first != ops[k].unitsA.first) &&
+          (k + 1 == ops.size() ||
+           ops[k + 1].unitsA.first != ops[k].unitsA.first);
+      tight[k] = alone ? tighten(ops[k], a, b) : ops[k];
+    }
+  });
   const std::vector<Planned> planned = inStepHunks(tight, ctx, a, b);
   // A hunk of either kind that shares an op with one cut in step is cut in
   // step too, and so are two chosen hunks that would overlap, until the

@@ -58,7 +58,8 @@ using OpenAt = std::function<char(int64_t line)>;
 
 // One file as the planner sees it: its lines, its number of units, where it
 // may be cut and what is open at a line boundary (none given: nothing ever
-// is, as in plain text).
+// is, as in plain text). A large listing is planned on several threads at
+// once, so `cuts` and `openAt` must only read.
 struct CutSide {
   const File* file = nullptr;
   int64_t units = 0;
@@ -78,7 +79,9 @@ struct CutSide {
 // The others, and any hunk they would overlap, are cut in step instead;
 // there, too, a context line is always the same byte for byte in both
 // files. Linear in the changes and the lines the hunks show, plus the units
-// between hunks passed to find a place to cut.
+// between hunks passed to find a place to cut. The hunks are judged, cut
+// and shown in shares, on every core when there are many (see shares.h);
+// the result never depends on how many cores there are.
 std::vector<Hunk> planHunks(const std::vector<Op>& ops, int64_t context,
                             const CutSide& a, const CutSide& b);
 

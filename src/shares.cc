@@ -44,4 +44,15 @@ void forEachShare(size_t shares, const std::function<void(size_t)>& work) {
   if (failed) throw std::bad_alloc();
 }
 
+void forEachRange(size_t count, size_t per,
+                  const std::function<void(size_t, size_t)>& work) {
+  if (count <= per) {
+    if (count > 0) work(0, count);
+    return;
+  }
+  forEachShare((count + per - 1) / per, [&](size_t k) {
+    work(k * per, std::min(count, (k + 1) * per));
+  });
+}
+
 }  // namespace skein

@@ -24,4 +24,11 @@ size_t shareThreads();
 // here, where the caller meets it as on one thread.
 void forEachShare(size_t shares, const std::function<void(size_t)>& work);
 
+// work(first, end) for each share [first, end) of [0, count) cut every
+// `per` indices (per > 0; the last share may hold fewer), through
+// forEachShare when there are two shares or more, else on the calling thread
+// alone, where a small input pays for no thread.
+void forEachRange(size_t count, size_t per,
+                  const std::function<void(size_t, size_t)>& work);
+
 }  // namespace skein

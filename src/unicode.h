@@ -22,6 +22,17 @@ Utf8Char decodeAt(std::string_view s, int64_t i);
 // Zs, Zl and Zp. False for -1.
 bool isWhiteSpace(int32_t cp);
 
+// The byte length of the white space character (isWhiteSpace) at byte `i`
+// of `s` (i < s.size()), or 0 when the character there is none. An ASCII
+// byte is told apart inline, without decoding: a pass over the indentation
+// of every line of a large file pays for no call per byte.
+inline int64_t whiteSpaceAt(std::string_view s, int64_t i) {
+  const auto b = static_cast<unsigned char>(s[static_cast<size_t>(i)]);
+  if (b < 0x80) return b == ' ' || (b >= 0x09 && b <= 0x0D) ? 1 : 0;
+  const Utf8Char c = decodeAt(s, i);
+  return isWhiteSpace(c.cp) ? c.len : 0;
+}
+
 // The simple (one to one) Unicode lower-case form of `s`. A text of bytes
 // below 0x80 only has A-Z changed; in any other text each byte that is not
 // part of valid UTF-8 becomes U+FFFD.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <mutex>
@@ -17,6 +18,10 @@ namespace {
 
 // Longest heading text shown before it is cut.
 constexpr int64_t headingMax = 48;
+
+// Module lines are sought in shares of this many lines, on every core when
+// there is more than one share: every line up to the last change is trimmed.
+constexpr size_t headingLinesPerShare = size_t{1} << 16;
 
 // Units keep their lines in 32 bits; no input reaches that many lines
 // before it runs out of address space for its line index, but the bound
@@ -41,12 +46,9 @@ void closeUnit(OpenUnit& u, uint64_t key, std::vector<Unit>& out) {
 // `line` without its leading Unicode white space.
 std::string_view trimStart(std::string_view line) {
   int64_t i = 0;
-  while (i < std::ssize(line)) {
-    const Utf8Char c = decodeAt(line, i);
-    if (!isWhiteSpace(c.cp)) {
-      break;
-    }
-    i += c.len;
+  for (int64_t len;
+       i < std::ssize(line) && (len = whiteSpaceAt(line, i)) > 0;) {
+    i += len;
   }
   return line.substr(static_cast<size_t>(i));
 }
@@ -164,6 +166,40 @@ FirstChange firstChange(const Hunk& h) {
     at += s.ac;
   }
   return {.line = at, .added = true};
+}
+
+// Whether a token cut from [from, to) of src may span lines: only a string
+// and a block comment do, so without the first byte of one (a '"', or a '/'
+// before a '*', which may lie at `to`) every token there ends on the line it
+// starts on, and the range need not be lexed to know it. A '"' or "/*" that
+// is not such a token (in an escaped name, in a line comment) only costs the
+// lexing.
+bool maySpanLines(std::string_view src, int64_t from, int64_t to) {
+  if (to <= from) return false;
+  const char* s = src.data();
+  const char* const stop = s + to;
+  if (std::memchr(s + from, '"', static_cast<size_t>(to - from)) != nullptr) {
+    return true;
+  }
+  for (const char* p = s + from;
+       (p = static_cast<const char*>(
+            std::memchr(p, '/', static_cast<size_t>(stop - p)))) != nullptr;
+       ++p) {
+    if (p + 1 < s + src.size() && p[1] == '*') return true;
+  }
+  return false;
+}
+
+// The line of a unit's first byte: the line its record names, as the scan
+// made it, checked against the line index (two reads) rather than searched
+// for; a record that does not fit is searched for.
+int64_t firstLine(const File& f, const Unit& u) {
+  const int64_t line = u.startLine;
+  if (line >= 1 && line <= lineCount(f) && lineStart(f, line) <= u.off &&
+      u.off <= f.lineEnds[line - 1]) {
+    return line;
+  }
+  return lineAt(f, u.off);
 }
 
 }  // namespace
@@ -766,7 +802,7 @@ std::vector<CutSpan> cutsBefore(const File& f, const std::vector<Unit>& units,
                                 int64_t u) {
   const int64_t n = std::ssize(units);
   const int64_t lo = u == 0 ? 1 : int64_t{units[u - 1].endLine} + 1;
-  const int64_t hi = u == n ? lineCount(f) + 1 : lineAt(f, units[u].off);
+  const int64_t hi = u == n ? lineCount(f) + 1 : firstLine(f, units[u]);
   std::vector<CutSpan> out;
   if (lo > hi) {
     return out;
@@ -775,8 +811,13 @@ std::vector<CutSpan> cutsBefore(const File& f, const std::vector<Unit>& units,
   // boundary inside one is no place to cut.
   const int64_t from = u == 0 ? 0 : units[u - 1].off;
   const int64_t stop = u == n ? std::ssize(f.src) : units[u].off;
-  Lexer lx{
-      .src = f.src, .keepComments = true, .pos = from, .line = lineAt(f, from)};
+  if (!maySpanLines(f.src, from, stop)) {
+    return {{lo, hi}};
+  }
+  Lexer lx{.src = f.src,
+           .keepComments = true,
+           .pos = from,
+           .line = u == 0 ? 1 : firstLine(f, units[u - 1])};
   int64_t next = lo;  // the first boundary not yet given out or ruled out
   Token t;
   while (lx.pos < stop && nextToken(lx, t) && t.off < stop) {
@@ -807,8 +848,12 @@ char openAt(const File& f, const std::vector<Unit>& units, int64_t line) {
   const auto after = std::partition_point(
       units.begin(), units.end(), [nl](const Unit& u) { return u.off <= nl; });
   const int64_t from = after == units.begin() ? 0 : std::prev(after)->off;
-  Lexer lx{
-      .src = f.src, .keepComments = true, .pos = from, .line = lineAt(f, from)};
+  // The newline itself starts no token.
+  if (!maySpanLines(f.src, from, nl)) {
+    return 0;
+  }
+  // Token lines are not read here: the lexer counts from anywhere.
+  Lexer lx{.src = f.src, .keepComments = true, .pos = from};
   Token t;
   while (nextToken(lx, t) && t.off <= nl) {
     if (t.end > nl) {
@@ -876,12 +921,26 @@ int64_t unitLetters(const File& f, const std::vector<Unit>& units, int64_t i,
 }
 
 std::vector<Heading> moduleHeadings(const File& f, int64_t upTo) {
+  const int64_t n = std::max<int64_t>(std::min(upTo, lineCount(f)), 0);
+  // Each share of lines finds its own headings, joined in order.
+  std::vector<std::vector<Heading>> parts(
+      (static_cast<size_t>(n) + headingLinesPerShare - 1) /
+      headingLinesPerShare);
+  forEachRange(
+      static_cast<size_t>(n), headingLinesPerShare,
+      [&](size_t first, size_t end) {
+        std::vector<Heading>& part = parts[first / headingLinesPerShare];
+        for (auto k = static_cast<int64_t>(first) + 1;
+             k <= static_cast<int64_t>(end); ++k) {
+          if (std::optional<std::string> h = headingText(lineOf(f, k))) {
+            part.push_back({k, std::move(*h)});
+          }
+        }
+      });
   std::vector<Heading> out;
-  const int64_t n = std::min(upTo, lineCount(f));
-  for (int64_t k = 1; k <= n; ++k) {
-    if (std::optional<std::string> h = headingText(lineOf(f, k))) {
-      out.push_back({k, std::move(*h)});
-    }
+  for (std::vector<Heading>& part : parts) {
+    out.insert(out.end(), std::make_move_iterator(part.begin()),
+               std::make_move_iterator(part.end()));
   }
   return out;
 }

@@ -137,7 +137,8 @@ int64_t unitLetters(const File& f, const std::vector<Unit>& units, int64_t i,
 
 // The lines 1..upTo of f that, trimmed of Unicode white space, begin with
 // "module " or "macro ", in order, each shown trimmed and cut to 48 bytes
-// plus "..." when longer.
+// plus "..." when longer. The lines are read in shares, on every core when
+// there are many of them.
 std::vector<Heading> moduleHeadings(const File& f, int64_t upTo);
 
 // The headings of a unified listing under rtl, found by tokens: for each

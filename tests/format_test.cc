@@ -926,39 +926,85 @@ TEST(Format, WrittenInBlocksAsRendered) {
   lines la;
   lines lb;
   // Changes ten lines apart: each makes a hunk of its own, and the normal
-  // listing of them alone is some MiB.
+  // listing of them alone is some MiB. Every hundredth line names a module,
+  // so that the unified hunks show headings; a few lines hold tabs and
+  // UTF-8, which side by side expands and cuts.
   const std::string pins =
       " ( .A(u_core_u_alu_n1), .B(u_core_u_alu_n2), "
       ".C(u_core_u_alu_n3), .Y(u_core_u_alu_n4) );";
   for (int k = 0; k < 60000; ++k) {
-    la.push_back("  NAND3X1 U" + std::to_string(k) + pins);
+    la.push_back((k % 100 == 0 ? "module m" : "  NAND3X1 U") +
+                 std::to_string(k) + (k % 7 == 0 ? "\t\u00e9" : "") + pins);
     lb.push_back(la.back());
     if (k % 10 == 0) lb.back() += " // changed";
+    if (k % 20 == 0) lb.back()[2] = 'X';
   }
   File a;
   File b;
   fill(a, la);
   fill(b, lb);
-  std::vector<Op> ops;
-  for (int64_t k = 1; k <= 60000; k += 10) ops.push_back(op('c', k, 1, k, 1));
-  for (OutputMode m : {OutputMode::Normal, OutputMode::Unified,
-                       OutputMode::Context, OutputMode::Side}) {
-    SCOPED_TRACE(static_cast<int>(m));
-    const FormatOptions o = mode(m);
-    const std::vector<Hunk> hunks =
-        classicHunks(ops, o.context, lineCount(a), lineCount(b));
-    std::string joined;
-    int64_t blocks = 0;
-    size_t largest = 0;
-    writeListing(o, a, b, ops, hunks, "old.v", "new.v", {},
-                 [&](std::string_view block) {
-                   joined += block;
-                   ++blocks;
-                   largest = std::max(largest, block.size());
-                 });
-    EXPECT_EQ(joined, render(o, a, b, ops, hunks, "old.v", "new.v", {}));
-    EXPECT_GT(blocks, 1);
-    EXPECT_LT(largest, size_t{1} << 21);
+  std::vector<Op> dense;
+  for (int64_t k = 1; k <= 60000; k += 10) dense.push_back(op('c', k, 1, k, 1));
+  // A few changes far apart: side by side, long stretches of unchanged
+  // rows.
+  const std::vector<Op> sparse = {op('c', 1, 1, 1, 1),
+                                  op('c', 25001, 1, 25001, 1),
+                                  op('c', 59991, 1, 59991, 1)};
+  const std::vector<Heading> headings = moduleHeadings(a, 60000);
+  struct Case {
+    std::string name;
+    OutputMode mode;
+    Color color = Color::Plain;
+    bool markWords = false;
+    int64_t width = 130;
+    bool suppressCommon = false;
+  };
+  const Case cases[] = {
+      {"normal", OutputMode::Normal},
+      {"unified", OutputMode::Unified},
+      {"context", OutputMode::Context},
+      {"side", OutputMode::Side},
+      {"normal, words", OutputMode::Normal, Color::Ansi, true},
+      {"unified, colour", OutputMode::Unified, Color::Ansi},
+      {"context, words", OutputMode::Context, Color::Ansi, true},
+      {"side, words, narrow", OutputMode::Side, Color::Ansi, true, 41},
+      {"side, changes only", OutputMode::Side, Color::Plain, false, 80, true},
+  };
+  const std::vector<Op>* const opSets[] = {&dense, &sparse};
+  for (const Case& c : cases) {
+    for (const std::vector<Op>* ops : opSets) {
+      SCOPED_TRACE(c.name + (ops == &sparse ? ", sparse" : ", dense"));
+      FormatOptions o = mode(c.mode);
+      o.color = c.color;
+      o.markWords = c.markWords;
+      o.width = c.width;
+      o.suppressCommon = c.suppressCommon;
+      const std::vector<Hunk> hunks =
+          classicHunks(*ops, o.context, lineCount(a), lineCount(b));
+      std::string joined;
+      int64_t blocks = 0;
+      size_t largest = 0;
+      writeListing(o, a, b, *ops, hunks, "old.v", "new.v", headings,
+                   [&](std::string_view block) {
+                     joined += block;
+                     ++blocks;
+                     largest = std::max(largest, block.size());
+                   });
+      // Compared whole, not shown: a failure of EXPECT_EQ would print some
+      // MiB of both.
+      const std::string want =
+          render(o, a, b, *ops, hunks, "old.v", "new.v", headings);
+      EXPECT_TRUE(joined == want) << "first difference at byte "
+                                  << std::mismatch(joined.begin(), joined.end(),
+                                                   want.begin(), want.end())
+                                             .first -
+                                         joined.begin();
+      // A listing of some MiB goes out in several blocks.
+      if (joined.size() > (size_t{1} << 20)) {
+        EXPECT_GT(blocks, 1);
+      }
+      EXPECT_LT(largest, size_t{1} << 21);
+    }
   }
 }
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compare.h"
@@ -260,6 +263,71 @@ TEST(Hunks, AlwaysHoldsFirstFileLines) {
     ASSERT_FALSE(p->hunks.empty());
     for (const Hunk& h : p->hunks) EXPECT_GT(h.ac, 0);
   }
+}
+
+// A hunk as its place and its segments, its lines counted from `a0` and
+// `b0` of the two files.
+std::string shape(const Hunk& h, int64_t a0, int64_t b0) {
+  std::string out = std::to_string(h.a1 - a0) + "," + std::to_string(h.ac) +
+                    " " + std::to_string(h.b1 - b0) + "," +
+                    std::to_string(h.bc) + ":";
+  for (const Segment& s : h.body) {
+    out += (s.context ? " =" : " ") + std::to_string(s.ac) + "/" +
+           std::to_string(s.bc);
+  }
+  return out;
+}
+
+// The hunks of a listing of many changes are judged, searched and shown in
+// shares, on every core there is: each block of the two files must come out
+// planned as it is when it stands alone between the same kind of lines.
+TEST(Hunks, ManyHunksPlanAsEachAlone) {
+  // A classic hunk, hunks cut in step (layout differing around the change),
+  // and one whose end a comment runs across.
+  const std::pair<std::string, std::string> blocks[] = {
+      {"  wire a;\n  wire b;\n", "  wire a;\n  wire x;\n"},
+      {"  wire a; wire b;\n  wire c;\n", "  wire a;\n  wire b;\n  wire x;\n"},
+      {"  wire b;\n", "\n  wire c;\n"},
+      {"  wire a;\n  wire b;\n",
+       "  wire x; /* note\n  wire b;\n  */\n  wire b;\n"},
+  };
+  constexpr int copies = 1500;
+  constexpr int sepLines = 10;
+  const auto sep = [](int k) {
+    std::string s;
+    for (int j = 0; j < sepLines; ++j) {
+      s += "  wire s" + std::to_string(k) + "_" + std::to_string(j) + ";\n";
+    }
+    return s;
+  };
+  const auto lines = [](const std::string& s) {
+    return static_cast<int64_t>(std::count(s.begin(), s.end(), '\n'));
+  };
+  constexpr int64_t ctx = 3;
+  std::vector<std::string> want;
+  std::string a = "module m;\n";
+  std::string b = a;
+  for (int k = 0; k < copies; ++k) {
+    const auto& [x, y] = blocks[k % std::size(blocks)];
+    const auto alone =
+        plan("module m;\n" + sep(0) + x + sep(1) + "endmodule\n",
+             "module m;\n" + sep(0) + y + sep(1) + "endmodule\n", ctx, false);
+    // The block's lines in `alone` lie lines(a) - 1 lines further on here.
+    const int64_t a0 = lines(a) - 1;
+    const int64_t b0 = lines(b) - 1;
+    a += sep(2 * k) + x;
+    b += sep(2 * k) + y;
+    for (const Hunk& h : alone->hunks) want.push_back(shape(h, -a0, -b0));
+  }
+  a += sep(2 * copies) + "endmodule\n";
+  b += sep(2 * copies) + "endmodule\n";
+  const auto all = plan(a, b, ctx, false);
+  ASSERT_EQ(all->hunks.size(), want.size());
+  for (size_t k = 0; k < want.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(shape(all->hunks[k], 0, 0), want[k]);
+  }
+  expectCounts(all->hunks);
 }
 
 }  // namespace

@@ -490,6 +490,37 @@ TEST(Verilog, HunkHeading) {
   EXPECT_EQ(all, (std::vector<std::string>{"2 module a(x);", "5 macro m1"}));
 }
 
+// A file of many lines is searched for module lines in shares, on every
+// core there is: the headings still come out once each and in order, those
+// on the lines around a share's edge included, and none past `upTo`.
+TEST(Verilog, HeadingsOfManyLines) {
+  constexpr int64_t n = 200000;
+  const std::vector<int64_t> at = {1,     2,      65535,  65536, 65537,
+                                   99999, 131072, 131073, 199999};
+  lines ls(static_cast<size_t>(n), "  wire w;");
+  for (const int64_t k : at) {
+    ls[static_cast<size_t>(k - 1)] =
+        (k % 2 == 0 ? "\u3000module m" : "  macro m") + std::to_string(k);
+  }
+  File f;
+  fill(f, ls);
+  for (const int64_t upTo : {n, int64_t{131072}}) {
+    SCOPED_TRACE(upTo);
+    std::vector<std::string> want;
+    for (const int64_t k : at) {
+      if (k > upTo) break;
+      want.push_back(std::to_string(k) +
+                     (k % 2 == 0 ? " module m" : " macro m") +
+                     std::to_string(k));
+    }
+    std::vector<std::string> got;
+    for (const Heading& h : moduleHeadings(f, upTo)) {
+      got.push_back(std::to_string(h.line) + " " + h.text);
+    }
+    EXPECT_EQ(got, want);
+  }
+}
+
 // Under rtl each unified hunk names the innermost module, interface,
 // package, program, class or checker around its first change, found by
 // tokens whatever the spacing; a block that ended before the change does
@@ -629,6 +660,11 @@ TEST(Verilog, CutsBefore) {
       {"a comment from one unit's line into the next's", "a; /* x\n y */ b;\n",
        1, ""},
       {"leading comment lines", "// one\n// two\nwire a;\n", 0, "1-3 "},
+      {"a string across lines", "a;\n$d(\"x\n y\");\n\nb;\n", 2, "4-5 "},
+      {"a block comment opening at the next unit", "a;\n\n/* x\n*/ b;\n", 1,
+       "2-3 "},
+      {"a quote and a comment opener in an escaped name and a line comment",
+       "a;\n\\x\"/*y ;\n// \" /*\n\nb;\n", 2, "3-5 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -637,6 +673,37 @@ TEST(Verilog, CutsBefore) {
     std::string got;
     for (const CutSpan& span : cutsBefore(*f, units, c.u)) {
       got += std::to_string(span.first) + "-" + std::to_string(span.last) + " ";
+    }
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+// What is open across a line boundary: only a string or block comment
+// that spans it, whatever the bytes of other tokens or line comments hold.
+TEST(Verilog, OpenAt) {
+  struct Case {
+    std::string name;
+    std::string src;
+    std::string want;  // the result for lines 1 to the number of lines + 1
+  };
+  const Case cases[] = {
+      {"nothing open", "a;\nb;\n", "000"},
+      {"a block comment over two boundaries", "a; /* x\ny\n*/ b;\n", "0//0"},
+      {"a string in a unit's second line", "$d(a,\n\"x\ny\");\n", "00\"0"},
+      {"a comment opener in a line comment", "a; // /* x\nb;\n", "000"},
+      {"quotes in an escaped name and a comment", "\\a\"b ;\n// \"\nc;\n",
+       "0000"},
+      {"a comment before the first unit", "/* x\n*/ a;\n", "0/0"},
+      {"a comment opened at a line's end", "a;/*\n*/\n", "0/0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<File> f = fileOf(c.src);
+    const std::vector<Unit> units = unitsOf(*f, {});
+    std::string got;
+    for (int64_t line = 1; line <= lineCount(*f) + 1; ++line) {
+      const char open = openAt(*f, units, line);
+      got += open == 0 ? '0' : open;
     }
     EXPECT_EQ(got, c.want);
   }

@@ -434,6 +434,14 @@ void middle(const Aligner& s, int64_t a0, int64_t sA, int64_t b0, int64_t sB,
     s.out.push_back({EditKind::Delete, a0, sA, b0, b0});
     return;
   }
+  if (sA - a0 == 1 && sB - b0 == 1) {
+    // One unit each, whose keys differ (the trimming stopped there): what
+    // the table would give, without one. Netlists edited all over are
+    // mostly such middles.
+    s.out.push_back({EditKind::Delete, a0, a0 + 1, b0, b0});
+    s.out.push_back({EditKind::Add, a0 + 1, a0 + 1, b0, b0 + 1});
+    return;
+  }
   if (sA - a0 <= tableLimit && sB - b0 <= tableLimit) {
     lcsEdits(s, a0, sA, b0, sB);
     return;

@@ -164,7 +164,7 @@ bool mapInto(int fd, size_t size, File& f) {
 // Large ranges are advised in pieces of this many bytes (a multiple of the
 // page size) on every core: mapping or dropping the pages of a large input
 // is the kernel's work a page at a time, and one call does it on one core.
-constexpr size_t advisePieceBytes = size_t{8} << 20;
+constexpr size_t advisePieceBytes = size_t{2} << 20;
 
 void advise(void* addr, size_t size, int advice) {
   if (size < 2 * advisePieceBytes) {
@@ -278,31 +278,42 @@ namespace {
 // 64, and of the page size) on every core.
 constexpr int64_t indexPieceBytes = int64_t{4} << 20;
 
-// The line feeds of one piece of a file.
+// One piece of a file: its line feeds are ends[at, at + feeds) of the
+// file's index.
 struct IndexPiece {
   File* file = nullptr;
   int64_t from = 0;
   int64_t to = 0;
-  std::vector<int64_t> ends{};
+  int64_t feeds = 0;
+  int64_t at = 0;
 };
 
-void indexPiece(IndexPiece& p) {
+std::string_view pieceText(const IndexPiece& p) {
+  return p.file->src.substr(static_cast<size_t>(p.from),
+                            static_cast<size_t>(p.to - p.from));
+}
+
+void countFeeds(IndexPiece& p) {
   const File& f = *p.file;
-  const std::string_view s = f.src.substr(static_cast<size_t>(p.from),
-                                          static_cast<size_t>(p.to - p.from));
 #ifdef MADV_POPULATE_READ
   // As wakePages, for the piece alone.
   if (f.mapping.addr != nullptr) {
-    ::madvise(static_cast<char*>(f.mapping.addr) + p.from, s.size(),
-              MADV_POPULATE_READ);
+    ::madvise(static_cast<char*>(f.mapping.addr) + p.from,
+              static_cast<size_t>(p.to - p.from), MADV_POPULATE_READ);
   }
 #endif
-  // Room for a line every 16 bytes, as for a whole mapped file; shorter
-  // lines grow it.
-  p.ends.reserve(s.size() / 16 + 1);
+  int64_t feeds = 0;
+  forEachFeedBlock(pieceText(p), [&feeds](int64_t, uint64_t m) {
+    feeds += __builtin_popcountll(m);
+  });
+  p.feeds = feeds;
+}
+
+void writeFeeds(const IndexPiece& p) {
+  int64_t* out = p.file->lineEnds.data() + p.at;
   const int64_t from = p.from;
-  forEachFeedBlock(s, [&p, from](int64_t at, uint64_t m) {
-    for (; m != 0; m &= m - 1) p.ends.push_back(from + at + __builtin_ctzll(m));
+  forEachFeedBlock(pieceText(p), [&out, from](int64_t at, uint64_t m) {
+    for (; m != 0; m &= m - 1) *out++ = from + at + __builtin_ctzll(m);
   });
 }
 
@@ -314,8 +325,9 @@ void indexLines(File& a, File& b) {
     indexLines(b);
     return;
   }
+  File* const files[] = {&a, &b};
   std::vector<IndexPiece> pieces;
-  for (File* f : {&a, &b}) {
+  for (File* f : files) {
     if (!f->lineEnds.empty()) continue;
     for (int64_t from = 0; from < std::ssize(f->src); from += indexPieceBytes) {
       pieces.push_back(
@@ -324,26 +336,29 @@ void indexLines(File& a, File& b) {
            .to = std::min(std::ssize(f->src), from + indexPieceBytes)});
     }
   }
-  forEachShare(pieces.size(), [&pieces](size_t k) { indexPiece(pieces[k]); });
-  // Each file's pieces joined in order, on a core each.
-  File* const files[] = {&a, &b};
+  // Counted first, then written in place: the pieces' feeds copied into
+  // one index would cost room twice over, and giving each piece's room back
+  // holds up every core.
+  forEachShare(pieces.size(), [&pieces](size_t k) { countFeeds(pieces[k]); });
+  std::vector<int64_t> total(2, 0);
+  for (IndexPiece& p : pieces) {
+    int64_t& n = total[p.file == &a ? 0 : 1];
+    p.at = n;
+    n += p.feeds;
+  }
   forEachShare(2, [&](size_t k) {
     File& f = *files[k];
     if (!f.lineEnds.empty() || f.src.empty()) return;
-    size_t n = 0;
-    for (const IndexPiece& p : pieces) n += p.file == &f ? p.ends.size() : 0;
-    const bool tail = !f.src.empty() && f.src.back() != '\n';
+    const bool tail = f.src.back() != '\n';
+    const auto n = static_cast<size_t>(total[k] + (tail ? 1 : 0));
     std::vector<int64_t> ends;
-    reserveLarge(ends, n + (tail ? 1 : 0));
-    prefaultLarge(ends.data(), ends.capacity() * sizeof(int64_t));
-    for (IndexPiece& p : pieces) {
-      if (p.file != &f) continue;
-      ends.insert(ends.end(), p.ends.begin(), p.ends.end());
-      std::vector<int64_t>().swap(p.ends);
-    }
-    if (tail) ends.push_back(std::ssize(f.src));
+    reserveLarge(ends, n);
+    prefaultLarge(ends.data(), n * sizeof(int64_t));
+    ends.resize(n);
+    if (tail) ends.back() = std::ssize(f.src);
     f.lineEnds = std::move(ends);
   });
+  forEachShare(pieces.size(), [&pieces](size_t k) { writeFeeds(pieces[k]); });
 }
 
 void restPages(const File& f) {

@@ -598,10 +598,14 @@ std::string_view span(const File& f, int64_t from, int64_t to) {
 std::vector<Op> widenOverShared(std::vector<Op> ops, const File& fa,
                                 std::span<const Unit> a, const File& fb,
                                 std::span<const Unit> b) {
-  int64_t floorA = 0;  // the units before this belong to earlier runs
-  int64_t floorB = 0;
-  for (size_t k = 0; k < ops.size(); ++k) {
+  // Each op is widened on its own: it reads the unit ranges of the ops
+  // around it, which widening leaves as they are, so the ops are shared
+  // out over the cores when there are many.
+  const auto widen = [&](size_t k) {
     Op& op = ops[k];
+    // The units before these belong to earlier runs.
+    const int64_t floorA = k == 0 ? 0 : ops[k - 1].unitsA.end;
+    const int64_t floorB = k == 0 ? 0 : ops[k - 1].unitsB.end;
     int64_t endA = op.a1 + op.ac;  // one past the last line, or the position
     int64_t endB = op.b1 + op.bc;
     // The next run's units are not equal pairs: the walk stops there.
@@ -661,8 +665,16 @@ std::vector<Op> widenOverShared(std::vector<Op> ops, const File& fa,
     op.ac = endA - op.a1;
     op.bc = endB - op.b1;
     op.kind = opKind(op.ac, op.bc);
-    floorA = op.unitsA.end;
-    floorB = op.unitsB.end;
+  };
+  constexpr size_t opsPerShare = 4096;
+  const size_t shares = (ops.size() + opsPerShare - 1) / opsPerShare;
+  if (shares < 2) {
+    for (size_t k = 0; k < ops.size(); ++k) widen(k);
+  } else {
+    forEachShare(shares, [&](size_t g) {
+      const size_t end = std::min(ops.size(), (g + 1) * opsPerShare);
+      for (size_t k = g * opsPerShare; k < end; ++k) widen(k);
+    });
   }
   return ops;
 }

@@ -644,6 +644,39 @@ TEST(Diff, WidenOverShared) {
     const std::vector<Unit> ub = scanFile(*b, {}, true, false).value.units;
     EXPECT_EQ(show(compareUnits(*a, ua, *b, ub, false, {})), show(c.want));
   }
+  // Thousands of changes are widened in shares on every core: the cases
+  // above over and over, a line between each two, must each widen as they
+  // do alone.
+  std::string a;
+  std::string b;
+  std::vector<Op> want;
+  int64_t linesA = 0;
+  int64_t linesB = 0;
+  const auto lines = [](const std::string& t) {
+    return static_cast<int64_t>(std::count(t.begin(), t.end(), '\n'));
+  };
+  for (int round = 0; round < 800; ++round) {
+    for (const Case& c : cases) {
+      const std::string between =
+          "wire s" + std::to_string(want.size()) + ";\n";
+      a += between + c.a;
+      b += between + c.b;
+      ++linesA;
+      ++linesB;
+      for (Op o : c.want) {
+        o.a1 += linesA;
+        o.b1 += linesB;
+        want.push_back(o);
+      }
+      linesA += lines(c.a);
+      linesB += lines(c.b);
+    }
+  }
+  const std::unique_ptr<File> fa = fileOf(a);
+  const std::unique_ptr<File> fb = fileOf(b);
+  const std::vector<Unit> ua = scanFile(*fa, {}, true, false).value.units;
+  const std::vector<Unit> ub = scanFile(*fb, {}, true, false).value.units;
+  EXPECT_EQ(show(compareUnits(*fa, ua, *fb, ub, false, {})), show(want));
 }
 
 TEST(Diff, MergeShared) {

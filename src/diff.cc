@@ -667,15 +667,9 @@ std::vector<Op> widenOverShared(std::vector<Op> ops, const File& fa,
     op.kind = opKind(op.ac, op.bc);
   };
   constexpr size_t opsPerShare = 4096;
-  const size_t shares = (ops.size() + opsPerShare - 1) / opsPerShare;
-  if (shares < 2) {
-    for (size_t k = 0; k < ops.size(); ++k) widen(k);
-  } else {
-    forEachShare(shares, [&](size_t g) {
-      const size_t end = std::min(ops.size(), (g + 1) * opsPerShare);
-      for (size_t k = g * opsPerShare; k < end; ++k) widen(k);
-    });
-  }
+  forEachRange(ops.size(), opsPerShare, [&](size_t first, size_t end) {
+    for (size_t k = first; k < end; ++k) widen(k);
+  });
   return ops;
 }
 

@@ -185,8 +185,8 @@ Mapping::~Mapping() {
   if (addr == nullptr) return;
   // Taking down the mapping drops its pages one at a time on one core;
   // dropped first in pieces on every core, a large input is let go of in a
-  // fraction of that.
-  // Only a speed-up: where no thread can be had, munmap does it all.
+  // fraction of that. Only a speed-up: where no thread can be had, munmap
+  // does it all.
   try {
     advise(addr, size, MADV_DONTNEED);
   } catch (...) {
@@ -340,7 +340,7 @@ void indexLines(File& a, File& b) {
   // one index would cost room twice over, and giving each piece's room back
   // holds up every core.
   forEachShare(pieces.size(), [&pieces](size_t k) { countFeeds(pieces[k]); });
-  std::vector<int64_t> total(2, 0);
+  int64_t total[2] = {};
   for (IndexPiece& p : pieces) {
     int64_t& n = total[p.file == &a ? 0 : 1];
     p.at = n;

@@ -22,15 +22,22 @@ Utf8Char decodeAt(std::string_view s, int64_t i);
 // Zs, Zl and Zp. False for -1.
 bool isWhiteSpace(int32_t cp);
 
-// The byte length of the white space character (isWhiteSpace) at byte `i`
-// of `s` (i < s.size()), or 0 when the character there is none. An ASCII
-// byte is told apart inline, without decoding: a pass over the indentation
-// of every line of a large file pays for no call per byte.
-inline int64_t whiteSpaceAt(std::string_view s, int64_t i) {
+// The character at byte `i` of `s` (i < s.size()): its length in bytes and
+// whether it is white space (isWhiteSpace). An ASCII byte is told apart
+// inline, without decoding: a pass over the indentation of every line of a
+// large file, or over the words of every changed line, pays for no call
+// per byte.
+struct SpaceChar {
+  int64_t len = 1;
+  bool space = false;
+};
+
+inline SpaceChar spaceCharAt(std::string_view s, int64_t i) {
   const auto b = static_cast<unsigned char>(s[static_cast<size_t>(i)]);
-  if (b < 0x80) return b == ' ' || (b >= 0x09 && b <= 0x0D) ? 1 : 0;
+  if (b < 0x80)
+    return {.len = 1, .space = b == ' ' || (b >= 0x09 && b <= 0x0D)};
   const Utf8Char c = decodeAt(s, i);
-  return isWhiteSpace(c.cp) ? c.len : 0;
+  return {.len = c.len, .space = isWhiteSpace(c.cp)};
 }
 
 // The simple (one to one) Unicode lower-case form of `s`. A text of bytes

@@ -46,9 +46,8 @@ void closeUnit(OpenUnit& u, uint64_t key, std::vector<Unit>& out) {
 // `line` without its leading Unicode white space.
 std::string_view trimStart(std::string_view line) {
   int64_t i = 0;
-  for (int64_t len;
-       i < std::ssize(line) && (len = whiteSpaceAt(line, i)) > 0;) {
-    i += len;
+  for (SpaceChar c; i < std::ssize(line) && (c = spaceCharAt(line, i)).space;) {
+    i += c.len;
   }
   return line.substr(static_cast<size_t>(i));
 }

@@ -17,22 +17,6 @@ bool nameByte(char c) {
          (c >= '0' && c <= '9') || c == '_' || c == '$';
 }
 
-// The character at i, decoded only where it is not ASCII, and whether it
-// is white space (an ASCII byte needs no table).
-struct Char {
-  int64_t len = 1;
-  bool space = false;
-};
-
-Char charAt(std::string_view s, int64_t i) {
-  const auto byte = static_cast<unsigned char>(s[static_cast<size_t>(i)]);
-  if (byte < 0x80) {
-    return {.len = 1, .space = byte == ' ' || (byte >= 0x09 && byte <= 0x0D)};
-  }
-  const Utf8Char c = decodeAt(s, i);
-  return {.len = c.len, .space = isWhiteSpace(c.cp)};
-}
-
 // The words of s (at most maxWordLine bytes) that are not white space, in
 // order.
 std::vector<Word> solidWords(std::string_view s) {
@@ -40,7 +24,7 @@ std::vector<Word> solidWords(std::string_view s) {
   const int64_t n = std::ssize(s);
   for (int64_t i = 0; i < n;) {
     const int64_t start = i;
-    Char c = charAt(s, i);
+    SpaceChar c = spaceCharAt(s, i);
     if (c.space) {
       i += c.len;
       continue;
@@ -48,7 +32,7 @@ std::vector<Word> solidWords(std::string_view s) {
     if (nameByte(s[static_cast<size_t>(i)])) {
       while (i < n && nameByte(s[static_cast<size_t>(i)])) ++i;
     } else if (s[static_cast<size_t>(i)] == '\\') {
-      for (i += 1; i < n && !(c = charAt(s, i)).space;) i += c.len;
+      for (i += 1; i < n && !(c = spaceCharAt(s, i)).space;) i += c.len;
     } else {
       i += c.len;
     }
